@@ -18,13 +18,6 @@ using Kind = RecordedEvent::Kind;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-template <class B>
-std::vector<double> run(std::vector<double> in) {
-  return outputs_of<B>(record<B>(std::move(in)));
-}
 
 // Runs a body both with the recording frame and the silent frame; they must agree exactly.
 template <class B>

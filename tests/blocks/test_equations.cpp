@@ -13,11 +13,6 @@ using namespace hp::blocks;
 using namespace hp::blocks::test;
 namespace rf = hp::refrigerant;
 
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-}  // namespace
-
 TEST(Equations, CompressorValuesAt306K) {
   const double cp = rf::ideal_gas_cp(306);
   EXPECT_EQ(cp, 0.8473228168220911);

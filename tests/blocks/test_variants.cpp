@@ -12,16 +12,6 @@ using namespace hp::blocks;
 using namespace hp::blocks::test;
 using Kind = RecordedEvent::Kind;
 
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class B>
-std::vector<double> run(std::vector<double> in) {
-  return outputs_of<B>(record<B>(std::move(in)));
-}
-}  // namespace
-
 // ---- compressors ----------------------------------------------------------------------------
 
 TEST(TolvaineCompressorBlock, SweptVolume) {
