@@ -32,4 +32,9 @@ inline constexpr std::array<ChartFrameData, 9> kCharts{
     Chart<6>::data, Chart<7>::data, Chart<8>::data, Chart<9>::data,
 };
 
+template <class Fn>
+constexpr bool visit(int chart, Fn&& fn) {
+  return visit_chart<Chart, 1, 2, 3, 4, 5, 6, 7, 8, 9>(chart, fn);
+}
+
 }  // namespace hp::blocks::brennick

@@ -72,5 +72,10 @@ inline constexpr std::array<ChartFrameData, 9> kCharts{
     Chart<6>::data, Chart<7>::data, Chart<9>::data, Chart<10>::data,
 };
 
+template <class Fn>
+constexpr bool visit(int chart, Fn&& fn) {
+  return visit_chart<Chart, 1, 2, 3, 4, 5, 6, 7, 9, 10>(chart, fn);
+}
+
 }  // namespace tolvaine
 }  // namespace hp::blocks
