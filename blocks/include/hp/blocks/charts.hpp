@@ -14,6 +14,8 @@
 //   });
 #pragma once
 
+#include <array>
+
 #include "hp/blocks/frame.hpp"
 
 namespace hp::blocks {
@@ -29,5 +31,15 @@ template <template <int> class Chart, int... Ns, class Fn>
 constexpr bool visit_chart(int n, Fn&& fn) {
   return ((n == Ns ? (fn(Chart<Ns>{}), true) : false) || ...);
 }
+
+// A model's set of charts: their frame data in chart-number order, and visit by number.
+template <template <int> class Chart, int... Ns>
+struct ChartSet {
+  static constexpr std::array<ChartFrameData, sizeof...(Ns)> charts{Chart<Ns>::data...};
+  template <class Fn>
+  static constexpr bool visit(int n, Fn&& fn) {
+    return visit_chart<Chart, Ns...>(n, fn);
+  }
+};
 
 }  // namespace hp::blocks
