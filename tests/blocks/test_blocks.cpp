@@ -247,11 +247,19 @@ TEST(MotorBlock, ZeroTorqueAndPi) {
 // ---- suction state --------------------------------------------------------------------------
 
 TEST(SuctionStateBlock, SearchThatDoesNotRun) {
-  for (auto bounds : {std::pair{20.0, 20.0}, std::pair{10.0, 20.0}, std::pair{20.0, 19.9995}, std::pair{kNaN, 0.0},
-                      std::pair{20.0, kNaN}}) {
+  for (auto bounds : {std::pair{20.0, 20.0}, std::pair{10.0, 20.0}, std::pair{20.0, 19.9995}}) {
     const auto f = record<SuctionState>({3, 400, 0.0123, bounds.first, bounds.second});
     EXPECT_EQ(f.output_value(1), -273.15);
     EXPECT_EQ(f.output_value(2), 0.0123);
+    EXPECT_EQ(f.polls(), 0);
+  }
+}
+
+TEST(SuctionStateBlock, NaNBoundGivesNaNState) {
+  for (auto bounds : {std::pair{kNaN, 0.0}, std::pair{20.0, kNaN}}) {
+    const auto f = record<SuctionState>({3, 400, 0.0123, bounds.first, bounds.second});
+    EXPECT_TRUE(std::isnan(f.output_value(1)));
+    EXPECT_TRUE(std::isnan(f.output_value(2)));
     EXPECT_EQ(f.polls(), 0);
   }
 }

@@ -213,6 +213,12 @@ inline void suction_search(F& f, V& v) {
     }
     return out;
   });
+  // A NaN bound makes the width test fail before any pass: the search then has no value, and
+  // a NaN input must not come out as a finite temperature or volume.
+  if (std::isnan(v.Tmax - v.Tmin)) {
+    v.T = kNaN;
+    v.v = kNaN;
+  }
 }
 
 // ---- entry points without a block around them (the Marovin circuit) ------------------------
