@@ -71,7 +71,8 @@ struct EngineSettings {
   // <= 0 means 'auto': (stop_time - start_time) / 50, or 0.2 when the stop time is infinite
   // or equal to the start time.
   double max_step = 0.0;
-  // 0 = the engine's default, 16 * eps * |t| (eps = 2^-52), never below a tiny positive floor.
+  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52:
+  // 0 leaves only that eps-based default.
   double min_step = 0.0;
   // A step that cannot meet the tolerances at the minimum step size is taken anyway
   // ("minimum-step violation"); more than this many in a row is an error.
@@ -144,10 +145,9 @@ class Engine {
   void eval_derivatives(double t, double* dx);
   void eval_stage(double t, const double* y, double* dx);
   void eval_zero_crossings(double t, double* zc);
-  double initial_step(double t_lim);
-  double locate_crossing(double ta, double tb);
+  double initial_step(double t);
+  double locate_crossing(double ta, double tb, double& tol);
   void check_min_step_limits(double t, double h);
-  void check_consecutive_zcs(double t);
 
   EngineModel model_;
   EngineSettings settings_;
@@ -169,7 +169,7 @@ class Engine {
   std::vector<double> y0_, y1_, f0_, f1_;
   std::vector<double> k1_, k2_, k3_, k4_, ystage_;
   std::vector<double> zc_ref_, zc_end_, zc_lo_, zc_hi_, zc_try_;
-  std::vector<unsigned char> crossed_;
+  std::vector<unsigned char> crossed_, strict_;
 };
 
 }  // namespace rsim
