@@ -255,6 +255,9 @@ double Engine::advance(double t_limit) {
       t_new = t + h;
       h = t_new - t;
     }
+    if (!(h > 0.0))
+      fail("At time %.17g the step size %.3g is too small to advance the time in double precision.",
+           t, h_unclipped);
 
     for (int i = 0; i < n; ++i) ystage_[i] = y0_[i] + h * (kA21 * k1_[i]);
     eval_stage(t + kC2 * h, ystage_.data(), k2_.data());

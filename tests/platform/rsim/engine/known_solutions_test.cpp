@@ -357,5 +357,20 @@ TEST(BadAdvance, LimitNotAfterTheCurrentTimeIsAnError) {
   EXPECT_EQ(engine.counters().derivative_calls, 0);
 }
 
+// So late that t + max step == t: an error, not a loop of zero-length steps.
+TEST(BadAdvance, StepTooSmallForTheTimeIsAnError) {
+  OdeModel model({1.0}, known_problems()[0].rhs);
+  EngineSettings s = settings_for(INFINITY);
+  s.start_time = 1e16;
+  Engine engine(model.engine_model(), s);
+  model.major_outputs(1e16);
+  try {
+    engine.advance(INFINITY);
+    FAIL() << "no error";
+  } catch (const EngineError& e) {
+    EXPECT_NE(std::string(e.what()).find("too small to advance"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace rsim::test

@@ -89,19 +89,19 @@ TEST(ZeroCrossing, TwoCrossingsInOneStepStopAtTheFirst) {
   s.max_step = 1.0;
   s.initial_step = 1.0;
   Engine engine(model.engine_model(), s);
-  model.major_outputs(0.0);
-  engine.advance(2.0);
-  EXPECT_TRUE(engine.last_step_zero_crossing());
-  EXPECT_FALSE(engine.crossed(0));
-  EXPECT_TRUE(engine.crossed(1));
-  EXPECT_GE(engine.time(), 0.3);
-  EXPECT_LE(engine.time() - 0.3, loc_tol(0.3));
-  model.major_outputs(engine.time());
-  engine.advance(2.0);
-  EXPECT_TRUE(engine.crossed(0));
-  EXPECT_FALSE(engine.crossed(1));
-  EXPECT_GE(engine.time(), 0.35);
-  EXPECT_LE(engine.time() - 0.35, loc_tol(0.35));
+  struct Expected {
+    int signal;
+    double time;
+  };
+  for (const Expected& e : {Expected{1, 0.3}, Expected{0, 0.35}}) {
+    model.major_outputs(engine.time());
+    engine.advance(2.0);
+    EXPECT_TRUE(engine.last_step_zero_crossing());
+    EXPECT_TRUE(engine.crossed(e.signal));
+    EXPECT_FALSE(engine.crossed(1 - e.signal));
+    EXPECT_GE(engine.time(), e.time);
+    EXPECT_LE(engine.time() - e.time, loc_tol(e.time));
+  }
   model.major_outputs(engine.time());
   engine.advance(2.0);
   EXPECT_FALSE(engine.last_step_zero_crossing());

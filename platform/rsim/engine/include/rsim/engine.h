@@ -23,8 +23,14 @@
 // start of a step it calls zero_crossings(t) once (relying on the runtime's major outputs at
 // t) to read the signals on the major-step side; after an accepted step it evaluates them at
 // the step end and, if any signal changed its sign class (negative / zero / positive; NaN
-// never counts), locates the first crossing on the step's cubic Hermite interpolant and
-// shortens the step to end just after it. The state there is the interpolant's value.
+// never counts: through zero, onto zero, or off zero), locates the first crossing among all
+// signals on the step's cubic Hermite interpolant (evaluating outputs(minor) and
+// zero_crossings there) and shortens the step to end just after it: where the signal is
+// strictly on the far side (or, for a signal that only reaches zero, on zero). The state
+// there is the interpolant's value and the next step starts from fresh derivatives. A
+// crossing onto zero exactly at the step's end ends the step there with no location. Two
+// crossings in one step: the step ends at the first; the second is found by the next step.
+// A signal that crosses twice within one step is not seen (as in any step-end test).
 //
 // Errors (bad settings, minimum-step and consecutive-zero-crossing limits, non-finite
 // states or derivatives, an advance() with t_limit not after t) are thrown as EngineError
@@ -78,9 +84,10 @@ struct EngineSettings {
   // ("minimum-step violation"); more than this many in a row is an error.
   int max_consecutive_min_steps = 1;
   int max_num_min_steps = -1;   // total violations allowed; -1 = no limit
-  // Zero crossings closer together than this (relative to t) are consecutive; more than
-  // max_consecutive_zcs consecutive crossings is an error. The same tolerance sets how
-  // closely a crossing is located in time.
+  // A crossing inside a step is located to tol = max(zc_step_rel_tol, 4 eps) * max(|ta|, |tb|)
+  // ([ta, tb] the integration step): the step ends at most tol after it. A step that starts
+  // at a crossing and ends at the next within 2 tol makes that crossing consecutive; more
+  // than max_consecutive_zcs consecutive crossings (chattering) is an error.
   double zc_step_rel_tol = 2.8421709430404007e-13;
   int max_consecutive_zcs = 1000;
   int refine = 1;               // >= 1; refine - 1 extra interpolated output points per step
