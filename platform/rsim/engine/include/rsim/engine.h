@@ -18,7 +18,10 @@
 // advance() takes exactly ONE accepted integration step from t toward
 // min(t + h, t_limit, next output time, stop time). It never passes that limit and lands on
 // it exactly (the new time is the limit itself, not t + h) when it reaches it. Inside the
-// step the engine evaluates the model only in minor steps: for every stage it writes the
+// step the engine evaluates the model only in minor steps. A step that needs fresh first-stage
+// derivatives (the first step, after reset() or a reset request, after a crossing-shortened
+// step) starts with derivatives(t) alone, relying on the runtime's major outputs at t; every
+// other step reuses the previous step's last stage. For every further stage it writes the
 // stage state into model.x, calls outputs(t, false) and then derivatives(t, dx). At the
 // start of a step it calls zero_crossings(t) once (relying on the runtime's major outputs at
 // t) to read the signals on the major-step side; after an accepted step it evaluates them at
