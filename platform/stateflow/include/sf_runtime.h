@@ -20,8 +20,8 @@
  *    terminate, command calls) the message ends the mexFunction call as a MATLAB error
  *    (mexErrMsgTxt).
  *  A user stop noticed by sf_poll_user_interrupt ends a guarded method without an error text.
- *  (In C++ terms these are exceptions; plug-in code between a raise and the runtime must be
- *  unwindable, which all C++ code is.)
+ *  (In C++ terms these are exceptions derived from std::exception, what() being the message;
+ *  plug-in code between a raise and the runtime must be unwindable, which all C++ code is.)
  *
  * Tracing. While a host method call is being served, the runtime reports every debugger,
  * coverage and interrupt call it receives to the host's trace sink (SimModelInfo::trace of

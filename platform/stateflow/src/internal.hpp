@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -10,14 +11,18 @@
 
 namespace sfrt {
 
-// Thrown by sf_raise_fatal_error; the message is held by the runtime (fatal_message()).
-struct FatalError {};
-
-// Thrown by sf_poll_user_interrupt when the host asks for a stop.
-struct UserStop {};
-
 // The message of the last fatal error; valid until the next one.
 const char* fatal_message();
+
+// Thrown by sf_raise_fatal_error; the message is held by the runtime (fatal_message()).
+struct FatalError : std::exception {
+  const char* what() const noexcept override { return fatal_message(); }
+};
+
+// Thrown by sf_poll_user_interrupt when the host asks for a stop.
+struct UserStop : std::exception {
+  const char* what() const noexcept override { return "user stop"; }
+};
 void clear_fatal_message();
 
 // Stores text (cut to SF_FATAL_MESSAGE_MAX bytes) as the current fatal message and returns it.
