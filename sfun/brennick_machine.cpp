@@ -2,17 +2,15 @@
 #include "brennick_tables.hpp"
 #include "sfun/machine_glue.hpp"
 
-extern "C" {
-void c1_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c2_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c3_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c4_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c5_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c6_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c7_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c8_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c9_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-}
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 1)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 2)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 3)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 4)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 5)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 6)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 7)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 8)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 9)
 
 SFUN_DEFINE_MACHINE(Brennick, c1_Brennick_method_dispatcher, c2_Brennick_method_dispatcher,
                     c3_Brennick_method_dispatcher, c4_Brennick_method_dispatcher, c5_Brennick_method_dispatcher,

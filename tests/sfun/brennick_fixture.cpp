@@ -1,7 +1,5 @@
 #include "brennick_fixture.hpp"
 
-#include <exception>
-
 namespace brennick_test {
 
 void BrennickTest::SetUp() { arrays_before_ = mathost::live_arrays(); }
@@ -44,14 +42,6 @@ void BrennickTest::start(sftest::Block& b) {
   }
 }
 
-std::string message_of(const std::function<void()>& fn) {
-  mathost::CallScope scope(kModule);
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+std::string message_of(const std::function<void()>& fn) { return sftest::run_in_scope(kModule, fn); }
 
 }  // namespace brennick_test

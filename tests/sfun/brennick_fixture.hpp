@@ -12,11 +12,8 @@
 #include "sf_runtime.h"
 #include "sf_test_host.hpp"
 
-extern "C" {
-void c1_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c2_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-void c8_Brennick_method_dispatcher(SimRecord* S, unsigned int method, void* data);
-}
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 2)
+SFUN_DECLARE_CHART_DISPATCHER(Brennick, 8)
 
 namespace brennick_test {
 

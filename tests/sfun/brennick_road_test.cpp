@@ -185,6 +185,26 @@ TEST_F(Road, OutputsRunTheGatewayByTheSampleTime) {
   }
 }
 
+TEST_F(Road, ChartSixFramesItsStepInsideTheGatewayInTheSameOrder) {
+  sftest::Block& b = add_block(6);
+  start(b);
+  model.set_tracing(true);
+  b.set_inputs({0.02, 400, 250, 0.7});
+  outputs(b);
+  std::vector<std::string> head;
+  for (std::size_t k = 0; k < 9 && k < model.trace.size(); ++k) head.push_back(model.trace[k].op);
+  EXPECT_EQ(head, (std::vector<std::string>{"sf_debug_event_hook", "sf_cov_record_signal_range",
+                                            "sf_cov_record_signal_range", "sf_cov_record_signal_range",
+                                            "sf_cov_record_signal_range", "sf_cov_record_signal_range",
+                                            "sf_cov_record_signal_range", "sf_debug_event_hook",
+                                            "sf_debug_enter_symbol_scope"}));
+  EXPECT_EQ(model.trace[0].args[5], 0) << "chart entry";
+  EXPECT_EQ(model.trace[7].args[5], 3) << "entering the MATLAB function";
+  EXPECT_EQ(model.trace[7].args[6], 5) << "object number N - 1";
+  EXPECT_EQ(model.trace.back().op, "sf_debug_verify_state_consistency");
+  EXPECT_EQ(b.out, reference<6>({0.02, 400, 250, 0.7}));
+}
+
 TEST_F(Road, SignalRangesSeeThePreviousStepsOutputs) {
   sftest::Block& b = add_block(4);  // data 0 is the output T, data 1 the input P
   start(b);

@@ -15,8 +15,6 @@ SimRecord* g_serving = nullptr;
 
 const char* fatal_message() { return g_message; }
 
-void clear_fatal_message() { g_message[0] = '\0'; }
-
 const char* store_fatal_message(const char* text) {
   if (text != g_message) {
     const std::size_t n = text ? std::strlen(text) : 0;

@@ -23,7 +23,6 @@ struct FatalError : std::exception {
 struct UserStop : std::exception {
   const char* what() const noexcept override { return "user stop"; }
 };
-void clear_fatal_message();
 
 // Stores text (cut to SF_FATAL_MESSAGE_MAX bytes) as the current fatal message and returns it.
 const char* store_fatal_message(const char* text);

@@ -20,6 +20,14 @@ void call_slot(const SfChartInfo& ci, SfInstanceSlot slot) {
   if (slot) slot(ci.chartInstance);
 }
 
+// A guarded method that calls one instance-level slot of the chart, when the slot is set.
+void guarded_slot(SimRecord* S, const char* method, SfInstanceSlot SfChartInfo::*slot) {
+  sfrt::guarded(S, [&] {
+    SfChartInfo& ci = chart_info(S, method);
+    call_slot(ci, ci.*slot);
+  });
+}
+
 // Outputs rule: the block's first sample-time period decides (-1 inherited, 0 continuous).
 void outputs(SimRecord* S) {
   SfChartInfo& ci = chart_info(S, "mdlOutputs");
@@ -68,40 +76,15 @@ void sfc_sf_mdlOutputs(SimRecord* S) {
   sfrt::guarded(S, [&] { outputs(S); });
 }
 
-void sfc_sf_mdlDerivatives(SimRecord* S) {
-  sfrt::guarded(S, [&] {
-    SfChartInfo& ci = chart_info(S, "mdlDerivatives");
-    call_slot(ci, ci.derivatives);
-  });
-}
+void sfc_sf_mdlDerivatives(SimRecord* S) { guarded_slot(S, "mdlDerivatives", &SfChartInfo::derivatives); }
 
-void sfc_sf_flag108_method(SimRecord* S) {
-  sfrt::guarded(S, [&] {
-    SfChartInfo& ci = chart_info(S, "the method of flag 108");
-    call_slot(ci, ci.flag108Slot);
-  });
-}
+void sfc_sf_flag108_method(SimRecord* S) { guarded_slot(S, "the method of flag 108", &SfChartInfo::flag108Slot); }
 
-void sfc_sf_mdlExtModeExec(SimRecord* S) {
-  sfrt::guarded(S, [&] {
-    SfChartInfo& ci = chart_info(S, "mdlExtModeExec");
-    call_slot(ci, ci.extModeExec);
-  });
-}
+void sfc_sf_mdlExtModeExec(SimRecord* S) { guarded_slot(S, "mdlExtModeExec", &SfChartInfo::extModeExec); }
 
-void sfc_sf_mdlEnable(SimRecord* S) {
-  sfrt::guarded(S, [&] {
-    SfChartInfo& ci = chart_info(S, "mdlEnable");
-    call_slot(ci, ci.enable);
-  });
-}
+void sfc_sf_mdlEnable(SimRecord* S) { guarded_slot(S, "mdlEnable", &SfChartInfo::enable); }
 
-void sfc_sf_mdlDisable(SimRecord* S) {
-  sfrt::guarded(S, [&] {
-    SfChartInfo& ci = chart_info(S, "mdlDisable");
-    call_slot(ci, ci.disable);
-  });
-}
+void sfc_sf_mdlDisable(SimRecord* S) { guarded_slot(S, "mdlDisable", &SfChartInfo::disable); }
 
 void sfc_sf_mdlStart(SimRecord* S) {
   sfrt::guarded(S, [&] {
@@ -125,7 +108,6 @@ int sfc_sf_mdlRTW(SimRecord* S) {
 
 void sfc_sf_terminate(SimRecord* S) {
   if (sf_sfun_bypass(0)) return;
-  sfrt::clear_fatal_message();
   if (auto* ci = static_cast<SfChartInfo*>(ssGetUserData(S))) call_slot(*ci, ci->terminate);
   ssSetUserData(S, nullptr);
   sf_sfun_terminator();

@@ -10,20 +10,12 @@ State& state() {
 void reset() { state() = State{}; }
 
 void install_all(SimRecord* S) {
-  SimMethods& m = S->methods;
-  m.initializeSampleTimes = sfc_sf_mdlInitializeSampleTimes;
-  m.initializeConditions = sfc_sf_mdlInitializeConditions;
-  m.outputs = sfc_sf_mdlOutputs;
-  m.derivatives = sfc_sf_mdlDerivatives;
-  m.terminate = sfc_sf_terminate;
-  m.flag108 = sfc_sf_flag108_method;
-  m.setWorkWidths = sfc_sf_mdlSetWorkWidths;
-  m.start = sfc_sf_mdlStart;
-  m.processParameters = sfc_sf_mdlProcessParameters;
-  m.rtw = sfc_sf_mdlRTW;
-  m.extModeExec = sfc_sf_mdlExtModeExec;
-  m.enable = sfc_sf_mdlEnable;
-  m.disable = sfc_sf_mdlDisable;
+  // Every slot of the record, in its order.
+  S->methods = SimMethods{sfc_sf_mdlInitializeSampleTimes, sfc_sf_mdlInitializeConditions, sfc_sf_mdlOutputs,
+                          sfc_sf_mdlDerivatives,           sfc_sf_terminate,               sfc_sf_flag108_method,
+                          sfc_sf_mdlSetWorkWidths,         sfc_sf_mdlStart,                sfc_sf_mdlProcessParameters,
+                          sfc_sf_mdlRTW,                   sfc_sf_mdlExtModeExec,          sfc_sf_mdlEnable,
+                          sfc_sf_mdlDisable};
 }
 
 }  // namespace fakeglue

@@ -1,7 +1,5 @@
 #include "runtime_fixture.hpp"
 
-#include <exception>
-
 namespace rt {
 
 FakeChart& chart() {
@@ -59,15 +57,7 @@ SfChartInfo full_chart_info() {
   return ci;
 }
 
-std::string run_in_call(const std::function<void()>& fn) {
-  mathost::CallScope scope(kModule);
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+std::string run_in_call(const std::function<void()>& fn) { return sftest::run_in_scope(kModule, fn); }
 
 void RuntimeTest::SetUp() {
   arrays_before_ = mathost::live_arrays();

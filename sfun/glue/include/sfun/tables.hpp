@@ -64,6 +64,10 @@ struct Machine {
 
 }  // namespace sfun
 
+// Declares chart N's method dispatcher, cN_<Model>_method_dispatcher.
+#define SFUN_DECLARE_CHART_DISPATCHER(Model, N) \
+  extern "C" void c##N##_##Model##_method_dispatcher(SimRecord* S, unsigned int method, void* data);
+
 // The machine of this plug-in, defined once per plug-in by SFUN_DEFINE_MACHINE; the entry
 // glue (sf_sfun_*) serves it.
 extern const sfun::Machine& sfun_plugin_machine;

@@ -1,6 +1,7 @@
 #include "sf_test_host.hpp"
 
 #include <cstring>
+#include <exception>
 
 namespace sftest {
 
@@ -129,6 +130,16 @@ CallResult call_command(MexFunction fn, const char* module, int nlhs, std::vecto
   else
     for (mxArray* a : plhs) mxDestroyArray(a);
   return r;
+}
+
+std::string run_in_scope(const char* module, const std::function<void()>& fn) {
+  mathost::CallScope scope(module);
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
 }
 
 // ---- the host's MATLAB functions ----------------------------------------------------------

@@ -92,6 +92,10 @@ CallResult call_method(MexFunction fn, const char* module, Block& block, int fla
 CallResult call_command(MexFunction fn, const char* module, int nlhs, std::vector<mxArray*> args,
                         std::vector<mxArray*>* results = nullptr);
 
+// Runs fn inside a MEX call scope of module; returns the text of the exception it ended
+// with (a fatal error of the runtime, a MATLAB error), "" when it returned.
+std::string run_in_scope(const char* module, const std::function<void()>& fn);
+
 // Owner of an array made by a test.
 struct ArrayDeleter {
   void operator()(mxArray* a) const { mxDestroyArray(a); }
