@@ -121,8 +121,8 @@ void sfc_sf_mdlGetSimState(SimRecord* S) {
   if (!ci.getSimState) sf_raise_fatal_error("Stateflow Internal Error: \nChart of block '%s' has no sim state.\n", path_of(S));
   mxArray* state = ci.getSimState(S);
   if (!state) sf_raise_fatal_error("Stateflow Internal Error: \nChart of block '%s' returned no sim state.\n", path_of(S));
-  // The state outlives this call: the host takes it over from the exchange member.
-  mexMakeArrayPersistent(state);
+  // Like a result of the call: the host takes it over from the exchange member before the
+  // call's arrays are released.
   S->mdlInfo->simStateExchange = state;
   ssGenericRequest(S, 152, 0, state);
 }

@@ -68,17 +68,23 @@ TEST_F(Wrapper, SimStateIsServedOnlyWhileTheFieldHoldsThree) {
   call(SS_CALL_MDL_INITIALIZE_SIZES);
   model.set_generic_requests(true);
   model.clear_error();
-  ASSERT_FALSE(call(SS_CALL_MDL_GET_SIM_STATE).matlabError);
-  ASSERT_NE(model.info.simStateExchange, nullptr);
-  EXPECT_EQ(mxGetScalar(model.info.simStateExchange), 42);
+  {
+    // The host takes the state over from the exchange member before the call's scope ends.
+    sftest::Array f(mxCreateDoubleScalar(SS_CALL_MDL_GET_SIM_STATE));
+    const mxArray* prhs[4] = {nullptr, nullptr, nullptr, f.get()};
+    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.rec)};
+    mathost::CallScope scope(kModule);
+    mexFunction(-1, plhs, 4, prhs);
+    ASSERT_NE(model.info.simStateExchange, nullptr);
+    EXPECT_EQ(mathost::ownership(model.info.simStateExchange), mathost::Ownership::temporary);
+    mathost::claim(model.info.simStateExchange);
+  }
+  sftest::Array state(model.info.simStateExchange);
+  EXPECT_EQ(mxGetScalar(state.get()), 42);
   ASSERT_EQ(model.requests_of(152).size(), 1u);
-  // The state outlives the call; the host takes it over.
-  EXPECT_EQ(mathost::ownership(model.info.simStateExchange), mathost::Ownership::persistent);
   ASSERT_FALSE(call(SS_CALL_MDL_SET_SIM_STATE).matlabError);
   EXPECT_EQ(chart().log, (std::vector<std::string>{"getSimState", "setSimState 42.000000"}));
   EXPECT_EQ(model.error(), nullptr);
-  mathost::claim(model.info.simStateExchange);
-  mxDestroyArray(model.info.simStateExchange);
 }
 
 TEST_F(Wrapper, EmptyMethodSlotsAreReportedAsUnexpectedCalls) {
