@@ -56,6 +56,10 @@
 
 namespace mathost {
 
+namespace detail {
+struct ScopeFrame;
+}
+
 // A MATLAB error: thrown by mexErrMsgTxt, mexErrMsgIdAndTxt, mexCallMATLAB and the creation
 // functions that run out of memory inside a scope. what() is the message.
 class MX_API MatlabError : public std::exception {
@@ -94,8 +98,7 @@ public:
     std::size_t temporaries() const;  // arrays currently owned by this scope
 
 private:
-    struct Frame;
-    Frame* frame_;
+    detail::ScopeFrame* frame_;
 };
 
 // The host takes ownership of an array (see the rules above); NULL or unknown: nothing.

@@ -10,9 +10,11 @@
  * NULL, not even for empty arrays.
  *
  * Robustness: a NULL or unknown (e.g. already destroyed) array, a wrong class or an index out
- * of range never crashes: queries answer NULL / 0 / false, setters do nothing. Creation
- * functions that cannot allocate (size overflow, no memory) raise a MATLAB error inside a MEX
- * call (see mathost.h, CallScope) and return NULL outside one, as the real library documents.
+ * of range never crashes: queries answer NULL / 0 / false (mxGetClassName: "unknown"),
+ * setters do nothing. A creation function that fails (invalid argument such as a NULL string
+ * or a bad field name, size overflow, more than 2^40 bytes of data, no memory) raises a
+ * MATLAB error inside a MEX call (see mathost.h, CallScope) and returns NULL outside one, as
+ * the real library documents for memory. mxMalloc / mxCalloc / mxRealloc fail the same way.
  *
  * Ownership of arrays (the complete rules are in mathost.h):
  *   - an array created inside a MEX call is a temporary of that call and is destroyed when the

@@ -41,9 +41,9 @@ MX_API void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
 
 /* ---- errors, warnings, console ------------------------------------------------------- */
 /* Throws mathost::MatlabError{identifier "", message msg}. */
-MX_API MEX_NORETURN void mexErrMsgTxt(const char* msg);
+MEX_NORETURN MX_API void mexErrMsgTxt(const char* msg);
 /* Throws mathost::MatlabError{identifier, printf-formatted message}. */
-MX_API MEX_NORETURN void mexErrMsgIdAndTxt(const char* identifier, const char* fmt, ...) MEX_PRINTF_FORMAT(2, 3);
+MEX_NORETURN MX_API void mexErrMsgIdAndTxt(const char* identifier, const char* fmt, ...) MEX_PRINTF_FORMAT(2, 3);
 /* Write "Warning: <message>\n" to the console. */
 MX_API void mexWarnMsgTxt(const char* msg);
 MX_API void mexWarnMsgIdAndTxt(const char* identifier, const char* fmt, ...) MEX_PRINTF_FORMAT(2, 3);
@@ -69,8 +69,9 @@ MX_API void mexMakeMemoryPersistent(void* ptr);
 /* Calls the MATLAB function registered as `name` (mathost::register_function) with nrhs
    inputs (which stay the caller's) and nlhs outputs. Returns 0; on any error (unknown
    function, error raised by the function, an output not assigned) it does not return but
-   throws mathost::MatlabError, as MATLAB's does by default. The outputs are new arrays,
-   temporaries of the calling MEX call (the caller's own outside a MEX call). */
+   throws mathost::MatlabError, as MATLAB's does by default, leaving plhs untouched. The
+   outputs are new arrays, temporaries of the calling MEX call (the caller's own outside a MEX
+   call); plhs is written only on success, so it may be the same array as prhs. */
 MX_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 /* The same, but on error sets plhs[0..nlhs-1] to NULL and returns an MException-like 1x1
    struct with char fields "identifier" and "message" (a temporary like an output);
