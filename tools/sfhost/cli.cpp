@@ -206,6 +206,14 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         "else a char array. Prints the answer as JSON; a MATLAB error prints its text on the error stream.");
     call->prefix_command();
 
+    if (argc >= 2) {
+        const std::string_view first = argv[1];
+        if (first != "eval" && first != "call" && first != "-h" && first != "--help") {
+            err << "sfhost: unknown " << (first.starts_with("-") ? "option" : "subcommand") << " '" << first
+                << "' (eval or call)\nRun 'sfhost --help' for the usage.\n";
+            return kUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "cli.h"
 #include "json_format.h"
@@ -16,10 +17,16 @@ using sfhost::dump;
 
 class JsonForm : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = mathost::live_arrays(); }
-    void TearDown() override { EXPECT_EQ(mathost::live_arrays(), baseline_); }
+    void SetUp() override {
+        baseline_ = mathost::live_arrays();
+        scope_.emplace("test");  // frees the arrays each test makes
+    }
+    void TearDown() override {
+        scope_.reset();
+        EXPECT_EQ(mathost::live_arrays(), baseline_);
+    }
     std::size_t baseline_ = 0;
-    mathost::CallScope scope_{"test"};  // frees the arrays each test makes
+    std::optional<mathost::CallScope> scope_;
 };
 
 TEST_F(JsonForm, NumericValuesAreFlatAndColumnMajor) {
@@ -90,7 +97,9 @@ TEST(SfhostArguments, NumbersAreWhatStrtodReadsWhole) {
     for (const auto& c : cases) {
         const auto v = sfhost::parse_number(c.text);
         EXPECT_EQ(v.has_value(), c.number) << c.text;
-        if (v && c.number) EXPECT_EQ(*v, c.value) << c.text;
+        if (v && c.number) {
+            EXPECT_EQ(*v, c.value) << c.text;
+        }
     }
     EXPECT_TRUE(std::isnan(*sfhost::parse_number("nan")));
     const std::size_t before = mathost::live_arrays();

@@ -107,7 +107,8 @@ TEST(SfhostEval, CommandLineErrorsExitWithStatus2) {
         {{"call"}, "call needs MODEL"},
         {{"call", "/tmp/Fakemodel", "echo"}, "unknown model"},
         {{}, "A subcommand is required"},
-        {{"frobnicate"}, "frobnicate"},
+        {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const auto& c : cases) {
         const auto r = sfhost(c.args);
