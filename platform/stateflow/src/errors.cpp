@@ -1,0 +1,55 @@
+// Fatal errors, the error guard's reporting and the record being served.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "internal.hpp"
+
+namespace sfrt {
+namespace {
+
+char g_message[SF_FATAL_MESSAGE_MAX + 1];
+SimRecord* g_serving = nullptr;
+
+}  // namespace
+
+const char* fatal_message() { return g_message; }
+
+const char* store_fatal_message(const char* text) {
+  if (text != g_message) {
+    const std::size_t n = text ? std::strlen(text) : 0;
+    const std::size_t keep = n < SF_FATAL_MESSAGE_MAX ? n : SF_FATAL_MESSAGE_MAX;
+    if (keep) std::memmove(g_message, text, keep);
+    g_message[keep] = '\0';
+  }
+  return g_message;
+}
+
+void report_guarded_failure(SimRecord* S, const char* text) {
+  ssSetErrorStatus(ssGetRootSS(S), text);
+}
+
+SimRecord* current_record() { return g_serving; }
+
+ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving) { g_serving = S; }
+
+ServingRecord::~ServingRecord() { g_serving = previous_; }
+
+void trace(const char* op, std::initializer_list<double> args) {
+  SimRecord* S = current_record();
+  S->mdlInfo->trace(S->mdlInfo->traceCtx, op, static_cast<int>(args.size()), args.begin());
+}
+
+}  // namespace sfrt
+
+extern "C" void sf_raise_fatal_error(const char* fmt, ...) {
+  // Formatted into a buffer of its own first: an argument may be the current message.
+  char text[SF_FATAL_MESSAGE_MAX + 1];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  va_end(ap);
+  if (n < 0) text[0] = '\0';
+  sfrt::store_fatal_message(text);
+  throw sfrt::FatalError{};
+}

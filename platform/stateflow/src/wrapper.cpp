@@ -1,0 +1,114 @@
+// The S-function wrapper: the plug-in's only export, mexFunction, and the flag dispatch of
+// the host's method calls to the generic methods installed in the block record.
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "internal.hpp"
+
+namespace {
+
+// Text of a method call the record has no method for; kept until the host has read it.
+char g_unexpected[128];
+
+void unexpected_call(SimRecord* S, const char* method) {
+  std::snprintf(g_unexpected, sizeof g_unexpected, "Unexpected call to %s", method);
+  ssSetErrorStatus(ssGetRootSS(S), g_unexpected);
+}
+
+struct MethodSlot {
+  int flag;
+  const char* name;
+  SimMethod SimMethods::*slot;
+};
+
+// Host methods served through the record's method slots (flag 119 has a slot of its own type).
+constexpr MethodSlot kSlots[] = {
+    {SS_CALL_MDL_INITIALIZE_SAMPLE_TIMES, "mdlInitializeSampleTimes", &SimMethods::initializeSampleTimes},
+    {SS_CALL_MDL_INITIALIZE_CONDITIONS, "mdlInitializeConditions", &SimMethods::initializeConditions},
+    {SS_CALL_MDL_OUTPUTS, "mdlOutputs", &SimMethods::outputs},
+    {SS_CALL_MDL_DERIVATIVES, "mdlDerivatives", &SimMethods::derivatives},
+    {SS_CALL_MDL_TERMINATE, "mdlTerminate", &SimMethods::terminate},
+    {SS_CALL_MDL_FLAG108, "the method of flag 108", &SimMethods::flag108},
+    {SS_CALL_MDL_SET_WORK_WIDTHS, "mdlSetWorkWidths", &SimMethods::setWorkWidths},
+    {SS_CALL_MDL_START, "mdlStart", &SimMethods::start},
+    {SS_CALL_MDL_PROCESS_PARAMETERS, "mdlProcessParameters", &SimMethods::processParameters},
+    {SS_CALL_MDL_EXT_MODE_EXEC, "mdlExtModeExec", &SimMethods::extModeExec},
+    {SS_CALL_MDL_ENABLE, "mdlEnable", &SimMethods::enable},
+    {SS_CALL_MDL_DISABLE, "mdlDisable", &SimMethods::disable},
+};
+
+constexpr uint32_t kSimStateAllowed = 3u;
+
+uint32_t sim_state_field(const SimRecord* S) {
+  return (S->flags & SS_SIMSTATE_FIELD_MASK) >> SS_SIMSTATE_FIELD_SHIFT;
+}
+
+void serve(SimRecord* S, int flag) {
+  switch (flag) {
+    case SS_CALL_MDL_INITIALIZE_SIZES:
+      S->flags = (S->flags & ~SS_SIMSTATE_FIELD_MASK) | (kSimStateAllowed << SS_SIMSTATE_FIELD_SHIFT);
+      sfc_sf_mdlInitializeSizes(S);
+      return;
+    case SS_CALL_MDL_GET_SIM_STATE:
+      if (sim_state_field(S) != kSimStateAllowed) return unexpected_call(S, "mdlGetSimState");
+      return sfc_sf_mdlGetSimState(S);
+    case SS_CALL_MDL_SET_SIM_STATE:
+      if (sim_state_field(S) != kSimStateAllowed) return unexpected_call(S, "mdlSetSimState");
+      return sfc_sf_mdlSetSimState(S);
+    case SS_CALL_MDL_RTW:
+      if (!S->methods.rtw) return unexpected_call(S, "mdlRTW");
+      S->methods.rtw(S);
+      return;
+    default:
+      break;
+  }
+  for (const MethodSlot& m : kSlots) {
+    if (m.flag != flag) continue;
+    SimMethod method = S->methods.*m.slot;
+    if (!method) return unexpected_call(S, m.name);
+    return method(S);
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, "the method of flag %d", flag);
+  unexpected_call(S, name);
+}
+
+}  // namespace
+
+extern "C" int sf_decode_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], SimRecord** S,
+                                   int* flag) {
+  if (nlhs >= 0 || plhs == nullptr || plhs[1] == nullptr || nrhs < 4 || prhs == nullptr) return 0;
+  const mxArray* f = prhs[3];
+  if (f == nullptr || !mxIsDouble(f) || mxIsComplex(f) || mxGetNumberOfElements(f) < 1) return 0;
+  const double value = mxGetPr(f)[0];
+  // Truncated toward zero; a value no int can hold is no method flag.
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+  SimRecord* record = reinterpret_cast<SimRecord*>(plhs[1]);
+  if (record->mdlInfo == nullptr) return 0;
+  *S = record;
+  *flag = static_cast<int>(value);
+  return 1;
+}
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  try {
+    if (sf_sfun_mex_call_hook(nlhs, plhs, nrhs, prhs) != 0) return;
+    if (nlhs >= 0) {
+      sf_sfun_command_router(nlhs, plhs, nrhs, prhs);
+      return;
+    }
+    SimRecord* S = nullptr;
+    int flag = 0;
+    if (!sf_decode_host_call(nlhs, plhs, nrhs, prhs, &S, &flag))
+      mexErrMsgTxt("Invalid S-function method call: expected the block record and a real method flag.");
+    sfrt::ServingRecord serving(S);
+    serve(S, flag);
+  } catch (const sfrt::FatalError&) {
+    mexErrMsgTxt(sfrt::fatal_message());
+  } catch (const sfrt::UserStop&) {
+    // A user stop outside a guarded method: the host stops; nothing to report.
+  } catch (const std::bad_alloc&) {
+    mexErrMsgTxt("Out of memory.");
+  }
+}
