@@ -183,28 +183,32 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
                  "command call of the plug-in.",
                  "sfhost"};
     app.require_subcommand(1, 1);
-    app.footer(
-        "Exit status: 0 success; 1 the block or the MATLAB call failed, or the model's plug-in or description "
-        "could not be used; 2 a command-line error.\nModels are looked up in " +
-        paths.models_dir.string() + ", plug-ins in " + paths.plugin_dir.string() + ".");
+    const std::string statuses =
+        "Exit status: 0 success; 1 the block or the MATLAB call failed, or the model's plug-in or description could "
+        "not be used; 2 a command-line error.\nModels are looked up in " +
+        paths.models_dir.string() + ", plug-ins in " + paths.plugin_dir.string() + ".";
 
     bool json = false;
-    CLI::App* eval = app.add_subcommand(
-        "eval",
-        "sfhost eval MODEL CHART IN0 IN1 ... [--json]\n"
-        "One block of chart file number CHART of MODEL through the whole host road (initialize sizes, set work "
-        "widths, start, initialize conditions, one outputs call at t = 0, terminate); prints each output port as "
-        "'name = value'. Inputs are numbers as strtod reads them (NaN, Inf and negative numbers included).");
+    CLI::App* eval = app.add_subcommand("eval", "MODEL CHART IN0 IN1 ... [--json]: one block through the host road");
     eval->prefix_command();
     eval->add_flag("--json", json,
                    "print {\"outputs\":[{\"name\":..,\"value\":..},...],\"console\":\"...\",\"error\":null}");
+    eval->footer(
+        "sfhost eval MODEL CHART IN0 IN1 ... [--json]\n"
+        "Runs the block of chart file number CHART of MODEL through the whole host road (initialize sizes, set work "
+        "widths, start, initialize conditions, one outputs call at t = 0, terminate) and prints the console text of "
+        "the run, then each output port as 'name = value'. Inputs are numbers as strtod reads them (NaN, Inf and "
+        "negative numbers included). A block error prints its text on the error stream.\n" +
+        statuses);
 
-    CLI::App* call = app.add_subcommand(
-        "call",
-        "sfhost call MODEL ARG...\n"
-        "One MATLAB command call MODEL_sfun(ARG...): an argument that reads as a number is a double, anything "
-        "else a char array. Prints the answer as JSON; a MATLAB error prints its text on the error stream.");
+    CLI::App* call = app.add_subcommand("call", "MODEL ARG...: one MATLAB command call of the plug-in");
     call->prefix_command();
+    call->footer(
+        "sfhost call MODEL ARG...\n"
+        "Makes the MATLAB command call MODEL_sfun(ARG...): an argument that reads as a number is a double, anything "
+        "else a char array. Prints the answer as JSON; a MATLAB error prints its text on the error stream.\n" +
+        statuses);
+    app.footer(statuses);
 
     if (argc >= 2) {
         const std::string_view first = argv[1];

@@ -20,7 +20,7 @@ constexpr int kMaxTraceArgs = 64;
 // terminated).
 std::string copy_text(const char* text) { return std::string(text, strnlen(text, kMaxErrorText)); }
 
-// The host-owned members of a block record that no plug-in may change.
+// The host-owned members of a record that no plug-in may change.
 struct Layout {
     const char* path;
     double handle;
@@ -56,16 +56,6 @@ struct Layout {
         S.runTimeParams = runTimeParams;
     }
     bool operator==(const Layout&) const = default;
-};
-
-// The root record of a simulation is not a block: its layout members are not checked.
-struct ModelLayout {
-    const char* path;
-    SimRecord* root;
-    SimModelInfo* mdlInfo;
-    const char* modelName;
-    double* timePtr;
-    bool operator==(const ModelLayout&) const = default;
 };
 
 MethodResult host_error(int flag, std::string message) {
@@ -209,8 +199,9 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     sim.root_.errorStatus = nullptr;
     if (flag == SS_CALL_MDL_GET_SIM_STATE) sim.info_.simStateExchange = nullptr;
     const Layout layout = Layout::of(record_);
-    const ModelLayout model_layout{sim.root_.path, sim.root_.root, sim.root_.mdlInfo, sim.info_.modelName,
-                                   sim.info_.timePtr};
+    const Layout root_layout = Layout::of(sim.root_);
+    const char* const model_name = sim.info_.modelName;
+    double* const time_ptr = sim.info_.timePtr;
     mxArray* exchanged = nullptr;
     {
         detail::CallingBlock calling(this);
@@ -245,19 +236,17 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     sim.info_.simStateExchange = nullptr;
     sim_exchange_ = ArrayPtr(exchanged);
 
-    if (Layout::of(record_) != layout) {
-        layout.restore(record_);
-        if (result.ok()) result = host_error(flag, spec_.path + ": the plug-in changed the host's port or sample-time tables of the block");
-    }
-    const ModelLayout after{sim.root_.path, sim.root_.root, sim.root_.mdlInfo, sim.info_.modelName, sim.info_.timePtr};
-    if (!(after == model_layout)) {
-        sim.root_.path = model_layout.path;
-        sim.root_.root = model_layout.root;
-        sim.root_.mdlInfo = model_layout.mdlInfo;
-        sim.info_.modelName = model_layout.modelName;
-        sim.info_.timePtr = model_layout.timePtr;
-        if (result.ok()) result = host_error(flag, spec_.path + ": the plug-in changed the host's model record");
-    }
+    // The host's own members of the records must come back as they went in.
+    const bool block_intact = Layout::of(record_) == layout;
+    const bool model_intact = Layout::of(sim.root_) == root_layout && sim.info_.modelName == model_name &&
+                              sim.info_.timePtr == time_ptr;
+    layout.restore(record_);
+    root_layout.restore(sim.root_);
+    sim.info_.modelName = model_name;
+    sim.info_.timePtr = time_ptr;
+    if (result.ok() && !block_intact)
+        result = host_error(flag, spec_.path + ": the plug-in changed the host's port or sample-time tables of the block");
+    if (result.ok() && !model_intact) result = host_error(flag, spec_.path + ": the plug-in changed the host's model record");
 
     if (flag == SS_CALL_MDL_START) started_ = true;
     if (flag == SS_CALL_MDL_TERMINATE) started_ = false;

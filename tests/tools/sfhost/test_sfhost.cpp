@@ -134,7 +134,7 @@ TEST(SfhostHelp, ShowsTheUsage) {
                       std::vector<std::string>{"eval", "Fakemodel", "1", "-h"}}) {
         const auto r = sfhost(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(contains(r.out, "eval MODEL CHART")) << r.out;
+        EXPECT_TRUE(contains(r.out, "MODEL CHART IN0")) << r.out;
     }
 }
 
