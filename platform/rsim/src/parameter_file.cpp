@@ -87,7 +87,11 @@ std::string read_section(const matvar_t* params, size_t k, const SimDataSection&
 
   const matvar_t* values = field("values");
   if (values == nullptr) return where + " has no field 'values'";
-  if (values->class_type != form->cls || (values->isLogical != 0) != form->logical || values->isComplex)
+  // A boolean section also takes a uint8 row of 0 and 1 (what logical values become when a
+  // file passes through readers that do not keep the logical flag).
+  const bool classOk = form->logical ? values->class_type == MAT_C_UINT8
+                                     : values->class_type == form->cls && values->isLogical == 0;
+  if (!classOk || values->isComplex)
     return where + ".values must be of class " + (form->logical ? std::string("logical") : std::string(form->name)) +
            ", not " + describe(values);
   const size_t n = m::numel(values);
@@ -100,7 +104,8 @@ std::string read_section(const matvar_t* params, size_t k, const SimDataSection&
   staged.bytes.assign(bytes, 0);
   if (n > 0) std::memcpy(staged.bytes.data(), values->data, bytes);
   if (form->logical)
-    for (unsigned char& b : staged.bytes) b = b != 0 ? 1 : 0;
+    for (unsigned char b : staged.bytes)
+      if (b > 1) return where + ".values must hold 0 or 1 (false or true)";
   return {};
 }
 
