@@ -153,7 +153,7 @@ TEST(MarovinProgram, ResultsFileAsScipyReadsIt) {
   EXPECT_EQ(tout["values"][n - 1], 0.3);
   EXPECT_EQ(s["vars"]["tmp_raccel_xout"]["shape"], json::array({n, 14}));
   EXPECT_EQ(s["vars"]["xFinal"]["shape"], json::array({1, 14}));
-  const std::vector<double> x = s["vars"]["tmp_raccel_xout"]["values"];
+  const json& x = s["vars"]["tmp_raccel_xout"]["values"];
   // the Delay states start as stored: 3.4 bar, 0.00795 kg/s, 228.3 kJ/kg
   EXPECT_EQ(x[11 * n], 3.4);
   EXPECT_EQ(x[12 * n], 0.00795);

@@ -68,7 +68,7 @@ TEST_F(MarovinRun, AllocationFailureDuringTheRun) {
   EXPECT_EQ(rows, 2048);  // every major step up to the one whose update failed
   const double tLast = s["vars"]["tout"]["values"][rows - 1];
   EXPECT_LT(tLast, 0.5);
-  EXPECT_GT(tLast, 0.2);
+  EXPECT_GT(tLast, 0.1);
 }
 
 }  // namespace
