@@ -23,8 +23,14 @@
 // start of a step it calls zero_crossings(t) once (relying on the runtime's major outputs at
 // t) to read the signals on the major-step side; after an accepted step it evaluates them at
 // the step end and, if any signal changed its sign class (negative / zero / positive; NaN
-// never counts), locates the first crossing on the step's cubic Hermite interpolant and
-// shortens the step to end just after it. The state there is the interpolant's value.
+// never counts: through zero, onto zero, or off zero), locates the first crossing among all
+// signals on the step's cubic Hermite interpolant (evaluating outputs(minor) and
+// zero_crossings there) and shortens the step to end just after it: where the signal is
+// strictly on the far side (or, for a signal that only reaches zero, on zero). The state
+// there is the interpolant's value and the next step starts from fresh derivatives. A
+// crossing onto zero exactly at the step's end ends the step there with no location. Two
+// crossings in one step: the step ends at the first; the second is found by the next step.
+// A signal that crosses twice within one step is not seen (as in any step-end test).
 //
 // Errors (bad settings, minimum-step and consecutive-zero-crossing limits, non-finite
 // states or derivatives, an advance() with t_limit not after t) are thrown as EngineError
@@ -71,15 +77,17 @@ struct EngineSettings {
   // <= 0 means 'auto': (stop_time - start_time) / 50, or 0.2 when the stop time is infinite
   // or equal to the start time.
   double max_step = 0.0;
-  // 0 = the engine's default, 16 * eps * |t| (eps = 2^-52), never below a tiny positive floor.
+  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52:
+  // 0 leaves only that eps-based default.
   double min_step = 0.0;
   // A step that cannot meet the tolerances at the minimum step size is taken anyway
   // ("minimum-step violation"); more than this many in a row is an error.
   int max_consecutive_min_steps = 1;
   int max_num_min_steps = -1;   // total violations allowed; -1 = no limit
-  // Zero crossings closer together than this (relative to t) are consecutive; more than
-  // max_consecutive_zcs consecutive crossings is an error. The same tolerance sets how
-  // closely a crossing is located in time.
+  // A crossing inside a step is located to tol = max(zc_step_rel_tol, 4 eps) * max(|ta|, |tb|)
+  // ([ta, tb] the integration step): the step ends at most tol after it. A step that starts
+  // at a crossing and ends at the next within 2 tol makes that crossing consecutive; more
+  // than max_consecutive_zcs consecutive crossings (chattering) is an error.
   double zc_step_rel_tol = 2.8421709430404007e-13;
   int max_consecutive_zcs = 1000;
   int refine = 1;               // >= 1; refine - 1 extra interpolated output points per step
@@ -144,10 +152,9 @@ class Engine {
   void eval_derivatives(double t, double* dx);
   void eval_stage(double t, const double* y, double* dx);
   void eval_zero_crossings(double t, double* zc);
-  double initial_step(double t_lim);
-  double locate_crossing(double ta, double tb);
+  double initial_step(double t);
+  double locate_crossing(double ta, double tb, double& tol);
   void check_min_step_limits(double t, double h);
-  void check_consecutive_zcs(double t);
 
   EngineModel model_;
   EngineSettings settings_;
@@ -169,7 +176,7 @@ class Engine {
   std::vector<double> y0_, y1_, f0_, f1_;
   std::vector<double> k1_, k2_, k3_, k4_, ystage_;
   std::vector<double> zc_ref_, zc_end_, zc_lo_, zc_hi_, zc_try_;
-  std::vector<unsigned char> crossed_;
+  std::vector<unsigned char> crossed_, strict_;
 };
 
 }  // namespace rsim
