@@ -1,6 +1,7 @@
 #include "program_helpers.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ TempDir::~TempDir() {
 }
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd) {
+                          const std::filesystem::path& cwd, double interruptAfter) {
   TempDir io;
   const std::string outFile = (io / "stdout").string(), errFile = (io / "stderr").string();
   std::vector<std::string> storage = {program};
@@ -57,6 +58,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
+  if (interruptAfter > 0.0) {
+    ::usleep(static_cast<useconds_t>(interruptAfter * 1e6));
+    ::kill(pid, SIGINT);
+  }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -65,8 +70,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   return r;
 }
 
-ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  return run_process(MAROVIN_EXE, args, cwd);
+ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                          double interruptAfter) {
+  return run_process(MAROVIN_EXE, args, cwd, interruptAfter);
 }
 
 namespace {

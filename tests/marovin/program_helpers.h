@@ -13,12 +13,14 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs program with args in folder cwd; the arguments reach it as they are.
+// Runs program with args in folder cwd; the arguments reach it as they are.  With
+// interruptAfter > 0 the program gets SIGINT after that many seconds.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& cwd);
+                          const std::filesystem::path& cwd, double interruptAfter = 0.0);
 
 // The Marovin program in cwd.
-ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                          double interruptAfter = 0.0);
 
 // scipy's view of a MAT-file (see mat_tool.py summary); throws on failure.
 nlohmann::json mat_summary(const std::filesystem::path& file);

@@ -140,6 +140,27 @@ TEST(MarovinProgram, SolverOptionsRefuseOtherSolvers) {
   EXPECT_FALSE(fs::exists(dir / "Marovin.mat"));
 }
 
+TEST(MarovinProgram, WithoutArgumentsSimulatesTwoSecondsIntoMarovinMat) {
+  TempDir dir;
+  const ProcessResult r = run_marovin({}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const json s = mat_summary(dir / "Marovin.mat");
+  EXPECT_EQ(s["vars"]["tout"]["shape"], json::array({1000, 1}));  // the last 1000 rows
+  EXPECT_EQ(s["vars"]["tout"]["values"][999], 2.0);
+  EXPECT_EQ(s["vars"]["tmp_raccel_xout"]["shape"], json::array({1000, 14}));
+}
+
+TEST(MarovinProgram, EndlessRunStopsOnInterruptAndKeepsItsResults) {
+  TempDir dir;
+  const ProcessResult r = run_marovin({"-tf", "inf"}, dir.path(), 0.5);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const json s = mat_summary(dir / "Marovin.mat");
+  const int n = s["vars"]["tout"]["shape"][0];
+  ASSERT_GT(n, 0);
+  EXPECT_GT(s["vars"]["tout"]["values"][n - 1].get<double>(), 0.0);
+}
+
 TEST(MarovinProgram, ResultsFileAsScipyReadsIt) {
   TempDir dir;
   const ProcessResult r = run_marovin({"-tf", "0.3"}, dir.path());
