@@ -5,10 +5,12 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marovin/marovin.h"
 #include "marovin_internal.h"
+#include "model_fixture.h"
 #include "program_helpers.h"
 #include "rsim/nonfinite.h"
 #include "rsim/rsim.h"
@@ -20,19 +22,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // The model registered and started, driven call by call.
-class Model : public ::testing::Test {
+class Model : public RegisteredModel {
  protected:
   void SetUp() override {
-    sim_init_nonfinite();
-    rtP = Marovin_default_parameters;
-    S = Marovin_register();
-    Marovin_sizes();
-    Marovin_sample_times();
-    Marovin_start();
-  }
-  void TearDown() override {
-    Marovin_terminate();
-    rtP = Marovin_default_parameters;
+    RegisteredModel::SetUp();
+    start();
   }
   // One outputs call at time t; a major step with or without the 0.1 s hit, or a minor step.
   void call(double t, bool major, bool hit2 = false) {
@@ -47,7 +41,6 @@ class Model : public ::testing::Test {
     Marovin_update(0);
     S->mdlInfo->tLastMajorOutput = t;
   }
-  SimRecord* S = nullptr;
   Marovin_BlockIO& B = Marovin_blockIO;
   Marovin_DWork& D = Marovin_dwork;
 };
@@ -311,13 +304,7 @@ const RsimModelEntry kRecordingModel = {"Marovin",     &Marovin_record,         
 
 int run_recorded(std::vector<std::string> args, std::string* err) {
   g_steps.clear();
-  args.insert(args.begin(), "Marovin");
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  ::testing::internal::CaptureStderr();
-  const int status = rsim_main(static_cast<int>(argv.size()), argv.data(), kRecordingModel);
-  *err = ::testing::internal::GetCapturedStderr();
-  return status;
+  return run_in_process(kRecordingModel, std::move(args), err);
 }
 
 class Run : public ::testing::Test {

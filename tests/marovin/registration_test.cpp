@@ -6,32 +6,14 @@
 #include <string>
 
 #include "marovin/marovin.h"
+#include "model_fixture.h"
 #include "rsim/nonfinite.h"
 #include "rsim/rsim.h"
 #include "rsim/ut.h"
 
 namespace {
 
-class Registered : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim_init_nonfinite();
-    rtP = Marovin_default_parameters;
-    S = Marovin_register();
-    Marovin_sizes();
-    Marovin_sample_times();
-  }
-  void TearDown() override {
-    if (started) Marovin_terminate();
-    rtP = Marovin_default_parameters;
-  }
-  void start() {
-    started = true;
-    Marovin_start();
-  }
-  SimRecord* S = nullptr;
-  bool started = false;
-};
+using Registered = RegisteredModel;
 
 TEST_F(Registered, IdentitySizesAndTiming) {
   const SimModelInfo* mi = S->mdlInfo;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "marovin/marovin.h"
+#include "model_fixture.h"
 #include "program_helpers.h"
 
 using nlohmann::json;
@@ -15,16 +16,6 @@ using nlohmann::json;
 namespace {
 
 namespace fs = std::filesystem;
-
-int run_in_process(std::vector<std::string> args, std::string* err) {
-  args.insert(args.begin(), "Marovin");
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  ::testing::internal::CaptureStderr();
-  const int status = rsim_main(static_cast<int>(argv.size()), argv.data(), rsim_model);
-  *err = ::testing::internal::GetCapturedStderr();
-  return status;
-}
 
 class MarovinRun : public ::testing::Test {
  protected:
@@ -41,7 +32,7 @@ TEST_F(MarovinRun, AllocationFailureAtStart) {
   const long live = utLiveAllocations();
   utFailAllocationAt(3);  // the third transport delay
   const std::string out = (dir / "r.mat").string();
-  EXPECT_EQ(run_in_process({"-o", out}, &err), 1);
+  EXPECT_EQ(run_in_process(rsim_model, {"-o", out}, &err), 1);
   EXPECT_EQ(err, "Error starting model: tdelay memory allocation error\n");
   EXPECT_EQ(utLiveAllocations(), live);  // terminate freed the two that were made
   const json s = mat_summary(out);
@@ -52,14 +43,14 @@ TEST_F(MarovinRun, AllocationFailureDuringTheRun) {
   // A long delay keeps every point, so the rings must grow after 2048 major steps.
   rtP.p[47] = 100.0;
   const std::string params = (dir / "p.mat").string(), opts = (dir / "o.mat").string();
-  ASSERT_EQ(run_in_process({"--write-params", params}, &err), 0) << err;
+  ASSERT_EQ(run_in_process(rsim_model, {"--write-params", params}, &err), 0) << err;
   rtP = Marovin_default_parameters;
   ASSERT_EQ(mat_solver_opts(opts, {{"MaxStep", 1e-4}, {"MaxDataPoints", 0}}).status, 0);
 
   const long live = utLiveAllocations();
   utFailAllocationAt(5);  // four rings at the start, then the first growth
   const std::string out = (dir / "r.mat").string();
-  EXPECT_EQ(run_in_process({"-p", params, "-S", opts, "-tf", "0.5", "-o", out}, &err), 1);
+  EXPECT_EQ(run_in_process(rsim_model, {"-p", params, "-S", opts, "-tf", "0.5", "-o", out}, &err), 1);
   EXPECT_EQ(err, "Error: tdelay memory allocation error\n");
   EXPECT_EQ(utLiveAllocations(), live);
   // the points logged up to the failing step are in the results file
