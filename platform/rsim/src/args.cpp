@@ -54,9 +54,7 @@ std::string sim_usage(const char* program) {
          " [options]\n"
          "  -p FILE          read the parameter vector from the MAT-file FILE\n"
          "  -S FILE          read solver options (structure slvrOpts) from the MAT-file FILE\n"
-         "  -o FILE          write the results to FILE (default " +
-         p +
-         ".mat)\n"
+         "  -o FILE          write the results to FILE (default Marovin.mat in the current folder)\n"
          "  -tf T            stop time in seconds (inf: run until stopped)\n"
          "  -s T             the same as -tf (obsolete spelling)\n"
          "  -L SECONDS       end the run with an error after SECONDS of wall-clock time\n"
