@@ -12,6 +12,7 @@
 #include "command_support.hpp"
 #include "mathost.h"
 #include "sf_runtime.h"
+#include "sfun/chart_info.hpp"
 
 #if defined(HP_MODEL_BRENNICK)
 #include "brennick_info.hpp"
@@ -185,6 +186,18 @@ TEST_F(Commands, ChartCheckSumsAreTheChartsOwnOrBrennicksWhereTheyCarryThem) {
     }
   }
 #endif
+  // What the charts' sim-state information takes as its chartChecksum is the same row.
+  for (const ChartCase& c : kCharts) {
+    Array row(mxCreateDoubleMatrix(1, 4, mxREAL));
+    mxArray* slot = row.get();
+    ASSERT_TRUE(sfun::write_plugin_chart_checksum(c.number, &slot));
+    EXPECT_EQ(doubles(row.get()), checksum({"sf_get_check_sum", "chart", c.number})) << "chart " << c.number;
+  }
+  for (int n : kNoCharts) {
+    Array row(mxCreateDoubleMatrix(1, 4, mxREAL));
+    mxArray* slot = row.get();
+    EXPECT_FALSE(sfun::write_plugin_chart_checksum(n, &slot)) << "chart " << n;
+  }
   // The chart number is truncated toward zero; anything that is not a chart gives four zeros.
   EXPECT_EQ(checksum({"sf_get_check_sum", "chart", 2.7}), checksum({"sf_get_check_sum", "chart", 2}));
   EXPECT_EQ(checksum({"sf_get_check_sum", "chart", -0.5}), kZeros);
