@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "hp/blocks/silent_frame.hpp"
 
 namespace hp::blocks::test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The previous value of every output port in the tests: a step that writes nothing leaves it.
 inline constexpr double kUnwritten = -12345.678;
@@ -29,6 +33,11 @@ std::vector<double> outputs_of(const RecordingFrame& f) {
   std::vector<double> r;
   for (std::size_t k = 1; k <= std::size(B::outputs); ++k) r.push_back(f.output_value(static_cast<int>(k)));
   return r;
+}
+
+template <class B>
+std::vector<double> run(std::vector<double> inputs) {
+  return outputs_of<B>(record<B>(std::move(inputs)));
 }
 
 // Exact equality that also holds for NaN == NaN and tells +0 from -0.

@@ -15,8 +15,6 @@ namespace rf = hp::refrigerant;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kB = 2.99628e-4;
 
 // A one-variable search over the shared loop and update rule: residual g on [lo, hi].

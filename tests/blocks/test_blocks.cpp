@@ -18,13 +18,6 @@ using Kind = RecordedEvent::Kind;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-template <class B>
-std::vector<double> run(std::vector<double> in) {
-  return outputs_of<B>(record<B>(std::move(in)));
-}
 
 // Runs a body both with the recording frame and the silent frame; they must agree exactly.
 template <class B>
@@ -254,11 +247,19 @@ TEST(MotorBlock, ZeroTorqueAndPi) {
 // ---- suction state --------------------------------------------------------------------------
 
 TEST(SuctionStateBlock, SearchThatDoesNotRun) {
-  for (auto bounds : {std::pair{20.0, 20.0}, std::pair{10.0, 20.0}, std::pair{20.0, 19.9995}, std::pair{kNaN, 0.0},
-                      std::pair{20.0, kNaN}}) {
+  for (auto bounds : {std::pair{20.0, 20.0}, std::pair{10.0, 20.0}, std::pair{20.0, 19.9995}}) {
     const auto f = record<SuctionState>({3, 400, 0.0123, bounds.first, bounds.second});
     EXPECT_EQ(f.output_value(1), -273.15);
     EXPECT_EQ(f.output_value(2), 0.0123);
+    EXPECT_EQ(f.polls(), 0);
+  }
+}
+
+TEST(SuctionStateBlock, NaNBoundGivesNaNState) {
+  for (auto bounds : {std::pair{kNaN, 0.0}, std::pair{20.0, kNaN}}) {
+    const auto f = record<SuctionState>({3, 400, 0.0123, bounds.first, bounds.second});
+    EXPECT_TRUE(std::isnan(f.output_value(1)));
+    EXPECT_TRUE(std::isnan(f.output_value(2)));
     EXPECT_EQ(f.polls(), 0);
   }
 }

@@ -263,3 +263,28 @@ TEST(StepFrame, BranchesOnCoverageResult) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), 31), lines.end());
   }
 }
+
+// Picking a chart's body by its number: every chart of each model runs its own body with its
+// own frame data; numbers without a chart are refused.
+TEST(ChartTables, VisitByChartNumber) {
+  auto check = [](auto visit, const auto& charts, int missing) {
+    for (const auto& data : charts) {
+      bool ran = false;
+      EXPECT_TRUE(visit(data.chart, [&](auto chart) {
+        using C = decltype(chart);
+        RecordingFrame f(std::vector<double>(std::size(C::Body::inputs), 1.0), 8, kUnwritten);
+        run_step<typename C::Body>(f, C::data);
+        EXPECT_EQ(C::data.body, data.body);
+        EXPECT_EQ(f.of_kind(Kind::event_hook).at(0).b, data.event_object);
+        EXPECT_EQ(f.lines().back(), -data.body->last_line);
+        ran = true;
+      }));
+      EXPECT_TRUE(ran) << data.chart;
+    }
+    EXPECT_FALSE(visit(missing, [](auto) {}));
+    EXPECT_FALSE(visit(0, [](auto) {}));
+  };
+  check([](int n, auto fn) { return brennick::visit(n, fn); }, brennick::kCharts, 10);
+  check([](int n, auto fn) { return tolvaine::visit(n, fn); }, tolvaine::kCharts, 8);
+  check([](int n, auto fn) { return quessark::visit(n, fn); }, quessark::kCharts, 10);
+}

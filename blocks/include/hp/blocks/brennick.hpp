@@ -27,9 +27,12 @@ template <> struct Chart<7> : ChartEntry<SuctionState, 7, 6> {};
 template <> struct Chart<8> : ChartEntry<Motor, 8, 7> {};
 template <> struct Chart<9> : ChartEntry<SaturationPressure, 9, 8> {};
 
-inline constexpr std::array<ChartFrameData, 9> kCharts{
-    Chart<1>::data, Chart<2>::data, Chart<3>::data, Chart<4>::data, Chart<5>::data,
-    Chart<6>::data, Chart<7>::data, Chart<8>::data, Chart<9>::data,
-};
+using Charts = ChartSet<Chart, 1, 2, 3, 4, 5, 6, 7, 8, 9>;
+inline constexpr const auto& kCharts = Charts::charts;
+
+template <class Fn>
+constexpr bool visit(int chart, Fn&& fn) {
+  return Charts::visit(chart, fn);
+}
 
 }  // namespace hp::blocks::brennick

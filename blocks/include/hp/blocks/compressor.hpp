@@ -31,11 +31,7 @@ struct CompressorSymbols {
 
   // Lines 8 to 18: the heat-capacity coefficients and the values derived at 306 K.
   static constexpr std::array<ConstantStatement<Vars>, 9> constants{{
-      {8, &Vars::d1, refrigerant::kR134a.d1},
-      {9, &Vars::d2, refrigerant::kR134a.d2},
-      {10, &Vars::d3, refrigerant::kR134a.d3},
-      {11, &Vars::d4, refrigerant::kR134a.d4},
-      {12, &Vars::d5, refrigerant::kR134a.d5},
+      HP_R134A(8, d1), HP_R134A(9, d2), HP_R134A(10, d3), HP_R134A(11, d4), HP_R134A(12, d5),
       {14, &Vars::T, refrigerant::kCompressorT},
       {15, &Vars::cp, refrigerant::kCompressorCp},
       {17, &Vars::R, refrigerant::kCompressorR},

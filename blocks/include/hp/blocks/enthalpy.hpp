@@ -26,23 +26,10 @@ struct EnthalpySymbols {
   static constexpr double Vars::*outputs[] = {&Vars::H};
 
   static constexpr std::array<ConstantStatement<Vars>, 17> constants{{
-      {6, &Vars::Tc, refrigerant::kR134a.Tc},
-      {7, &Vars::Pc, refrigerant::kR134a.Pc},
-      {9, &Vars::R, refrigerant::kR134a.R},
-      {11, &Vars::d1, refrigerant::kR134a.d1},
-      {12, &Vars::d2, refrigerant::kR134a.d2},
-      {13, &Vars::d3, refrigerant::kR134a.d3},
-      {15, &Vars::d5, refrigerant::kR134a.d5},
-      {17, &Vars::e1, refrigerant::kR134a.e1},
-      {18, &Vars::e2, refrigerant::kR134a.e2},
-      {19, &Vars::e3, refrigerant::kR134a.e3},
-      {20, &Vars::e4, refrigerant::kR134a.e4},
-      {26, &Vars::g1, refrigerant::kR134a.g1},
-      {27, &Vars::g2, refrigerant::kR134a.g2},
-      {28, &Vars::g4, refrigerant::kR134a.g4},
-      {30, &Vars::b, refrigerant::kR134a.b},
-      {31, &Vars::k, refrigerant::kR134a.k},
-      {33, &Vars::Ho, refrigerant::kR134a.Ho},
+      HP_R134A(6, Tc), HP_R134A(7, Pc), HP_R134A(9, R), HP_R134A(11, d1), HP_R134A(12, d2), HP_R134A(13, d3),
+      HP_R134A(15, d5), HP_R134A(17, e1), HP_R134A(18, e2), HP_R134A(19, e3), HP_R134A(20, e4),
+      HP_R134A(26, g1), HP_R134A(27, g2), HP_R134A(28, g4), HP_R134A(30, b), HP_R134A(31, k),
+      HP_R134A(33, Ho),
   }};
 };
 

@@ -25,20 +25,9 @@ struct SpecificVolume {
   static constexpr refrigerant::SearchLines volume_lines{25, 0, 0};
 
   static constexpr std::array<ConstantStatement<Vars>, 14> constants{{
-      {7, &Vars::Tc, refrigerant::kR134a.Tc},
-      {9, &Vars::R, refrigerant::kR134a.R},
-      {10, &Vars::e1, refrigerant::kR134a.e1},
-      {11, &Vars::e2, refrigerant::kR134a.e2},
-      {12, &Vars::e3, refrigerant::kR134a.e3},
-      {13, &Vars::e4, refrigerant::kR134a.e4},
-      {14, &Vars::f1, refrigerant::kR134a.f1},
-      {15, &Vars::f2, refrigerant::kR134a.f2},
-      {16, &Vars::f4, refrigerant::kR134a.f4},
-      {17, &Vars::g1, refrigerant::kR134a.g1},
-      {18, &Vars::g2, refrigerant::kR134a.g2},
-      {19, &Vars::g4, refrigerant::kR134a.g4},
-      {21, &Vars::b, refrigerant::kR134a.b},
-      {22, &Vars::k, refrigerant::kR134a.k},
+      HP_R134A(7, Tc), HP_R134A(9, R), HP_R134A(10, e1), HP_R134A(11, e2), HP_R134A(12, e3), HP_R134A(13, e4),
+      HP_R134A(14, f1), HP_R134A(15, f2), HP_R134A(16, f4), HP_R134A(17, g1), HP_R134A(18, g2),
+      HP_R134A(19, g4), HP_R134A(21, b), HP_R134A(22, k),
   }};
 
   template <class F>

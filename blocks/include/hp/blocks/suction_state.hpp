@@ -27,26 +27,10 @@ struct SuctionState {
   HP_BODY_FRAME("suction state", 110, 7, 3);
 
   static constexpr std::array<ConstantStatement<Vars>, 20> constants{{
-      {10, &Vars::R, refrigerant::kR134a.R},
-      {11, &Vars::Tc, refrigerant::kR134a.Tc},
-      {12, &Vars::Pc, refrigerant::kR134a.Pc},
-      {13, &Vars::d1, refrigerant::kR134a.d1},
-      {14, &Vars::d2, refrigerant::kR134a.d2},
-      {15, &Vars::d3, refrigerant::kR134a.d3},
-      {17, &Vars::d5, refrigerant::kR134a.d5},
-      {19, &Vars::e1, refrigerant::kR134a.e1},
-      {20, &Vars::e2, refrigerant::kR134a.e2},
-      {21, &Vars::e3, refrigerant::kR134a.e3},
-      {22, &Vars::e4, refrigerant::kR134a.e4},
-      {24, &Vars::f1, refrigerant::kR134a.f1},
-      {25, &Vars::f2, refrigerant::kR134a.f2},
-      {26, &Vars::f4, refrigerant::kR134a.f4},
-      {28, &Vars::g1, refrigerant::kR134a.g1},
-      {29, &Vars::g2, refrigerant::kR134a.g2},
-      {30, &Vars::g4, refrigerant::kR134a.g4},
-      {32, &Vars::b, refrigerant::kR134a.b},
-      {33, &Vars::k, refrigerant::kR134a.k},
-      {35, &Vars::Ho, refrigerant::kR134a.Ho},
+      HP_R134A(10, R), HP_R134A(11, Tc), HP_R134A(12, Pc), HP_R134A(13, d1), HP_R134A(14, d2),
+      HP_R134A(15, d3), HP_R134A(17, d5), HP_R134A(19, e1), HP_R134A(20, e2), HP_R134A(21, e3),
+      HP_R134A(22, e4), HP_R134A(24, f1), HP_R134A(25, f2), HP_R134A(26, f4), HP_R134A(28, g1),
+      HP_R134A(29, g2), HP_R134A(30, g4), HP_R134A(32, b), HP_R134A(33, k), HP_R134A(35, Ho),
   }};
 
   template <class F>

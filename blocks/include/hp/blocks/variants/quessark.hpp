@@ -84,22 +84,21 @@ using QuessarkCondenserBody = CondenserBody<QuessarkCondenser>;
 
 namespace quessark {
 
+// Charts 2, 4, 6, 7 and 9 are Brennick's, with the same object numbers.
 template <int N>
-struct Chart;
+struct Chart : brennick::Chart<N> {};
 template <> struct Chart<1> : ChartEntry<QuessarkCompressor, 1, 0> {};
-template <> struct Chart<2> : ChartEntry<SpecificVolume, 2, 1> {};
 template <> struct Chart<3> : ChartEntry<QuessarkCondenserBody, 3, 2> {};
-template <> struct Chart<4> : ChartEntry<SaturationTemperature, 4, 3> {};
 template <> struct Chart<5> : ChartEntry<ClampedEnthalpy, 5, 4> {};
-template <> struct Chart<6> : ChartEntry<Evaporator, 6, 5> {};
-template <> struct Chart<7> : ChartEntry<SuctionState, 7, 6> {};
 template <> struct Chart<8> : ChartEntry<QuessarkMotor, 8, 7> {};
-template <> struct Chart<9> : ChartEntry<SaturationPressure, 9, 8> {};
 
-inline constexpr std::array<ChartFrameData, 9> kCharts{
-    Chart<1>::data, Chart<2>::data, Chart<3>::data, Chart<4>::data, Chart<5>::data,
-    Chart<6>::data, Chart<7>::data, Chart<8>::data, Chart<9>::data,
-};
+using Charts = ChartSet<Chart, 1, 2, 3, 4, 5, 6, 7, 8, 9>;
+inline constexpr const auto& kCharts = Charts::charts;
+
+template <class Fn>
+constexpr bool visit(int chart, Fn&& fn) {
+  return Charts::visit(chart, fn);
+}
 
 }  // namespace quessark
 }  // namespace hp::blocks

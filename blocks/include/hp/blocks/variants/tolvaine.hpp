@@ -67,10 +67,13 @@ template <> struct Chart<7> : ChartEntry<SuctionState, 7, 6> {};
 template <> struct Chart<9> : ChartEntry<SaturationPressure, 9, 7> {};
 template <> struct Chart<10> : ChartEntry<Motor, 10, 8> {};
 
-inline constexpr std::array<ChartFrameData, 9> kCharts{
-    Chart<1>::data, Chart<2>::data, Chart<3>::data, Chart<4>::data, Chart<5>::data,
-    Chart<6>::data, Chart<7>::data, Chart<9>::data, Chart<10>::data,
-};
+using Charts = ChartSet<Chart, 1, 2, 3, 4, 5, 6, 7, 9, 10>;
+inline constexpr const auto& kCharts = Charts::charts;
+
+template <class Fn>
+constexpr bool visit(int chart, Fn&& fn) {
+  return Charts::visit(chart, fn);
+}
 
 }  // namespace tolvaine
 }  // namespace hp::blocks

@@ -90,38 +90,65 @@ struct SearchLines {
   int if_index;  // decision of the "< 0" test; the "> 0" test is if_index + 1
 };
 
+// The block variables of a laid-out search.
+struct SearchVars {
+  double& hi;     // Zmax / Tmax
+  double& lo;     // Zmin / Tmin
+  double& mid;    // Zmoy / Tmoy
+  double& zer;    // residual
+  double& f_mid;  // fzmoy / zermax
+  double& f_lo;   // fzmin / zermin
+  double& value;  // z / Tmoy: the search's value
+};
+
+// The first three statements of a laid-out search: hi, lo and the value's start.
+struct SearchStart {
+  double hi, lo, value;
+};
+
+// A search laid out as SearchLines describes. `at(x)` makes the statements of lines +5 and +6 (set the point to x, return the residual
+// there; the caller has announced line +5); `finish(outcome)` the statement of line +17.
+template <class F, class At, class Finish>
+inline void laid_out_search(F& f, const SearchLines& L, double tolerance, const SearchVars& s,
+                            const SearchStart& start, At&& at, Finish&& finish) {
+  const int l = L.first;
+  f.line(l + 0);
+  s.hi = start.hi;
+  f.line(l + 1);
+  s.lo = start.lo;
+  f.line(l + 2);
+  s.value = start.value;
+  bisection_loop(f, l + 3, L.while_index, s.lo, s.hi, tolerance, [&] {
+    f.line(l + 4);
+    s.mid = (s.hi + s.lo) / 2;
+    f.line(l + 5);
+    s.zer = at(s.mid, l + 6);
+    f.line(l + 7);
+    s.f_mid = s.zer;
+    f.line(l + 8);
+    s.zer = at(s.lo, l + 9);
+    f.line(l + 10);
+    s.f_lo = s.zer;
+    const PassOutcome out = sign_product_update(f, l + 12, L.if_index, s.f_mid, s.f_lo, s.mid, s.lo, s.hi);
+    f.line(l + 17);
+    finish(out);
+    return out;
+  });
+}
+
 // Specific-volume solve (the specific-volume block, lines 25-42; the suction-state block,
 // lines 48-65 and 76-93). V holds Zmax, Zmin, z, Zmoy, zer, fzmoy, fzmin and the Martin-Hou
 // constants. Returns z: the midpoint of the last pass (NaN after a NaN product).
 template <class F, class V>
 inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, const SearchLines& L) {
-  const int l = L.first;
-  f.line(l + 0);
-  v.Zmax = 1;
-  f.line(l + 1);
-  v.Zmin = 0.008;
-  f.line(l + 2);
-  v.z = 0;
-  bisection_loop(f, l + 3, L.while_index, v.Zmin, v.Zmax, kVolumeTolerance, [&] {
-    f.line(l + 4);
-    v.Zmoy = (v.Zmax + v.Zmin) / 2;
-    f.line(l + 5);
-    v.z = v.Zmoy;
-    f.line(l + 6);
-    v.zer = martin_hou_residual(f, v, P, T, Tr, v.z);
-    f.line(l + 7);
-    v.fzmoy = v.zer;
-    f.line(l + 8);
-    v.z = v.Zmin;
-    f.line(l + 9);
-    v.zer = martin_hou_residual(f, v, P, T, Tr, v.z);
-    f.line(l + 10);
-    v.fzmin = v.zer;
-    const PassOutcome out = sign_product_update(f, l + 12, L.if_index, v.fzmoy, v.fzmin, v.Zmoy, v.Zmin, v.Zmax);
-    f.line(l + 17);
-    v.z = out == PassOutcome::undefined ? kNaN : v.Zmoy;
-    return out;
-  });
+  laid_out_search(
+      f, L, kVolumeTolerance, {v.Zmax, v.Zmin, v.Zmoy, v.zer, v.fzmoy, v.fzmin, v.z}, {1, 0.008, 0},
+      [&](double z, int residual_line) {
+        v.z = z;
+        f.line(residual_line);
+        return martin_hou_residual(f, v, P, T, Tr, v.z);
+      },
+      [&](PassOutcome out) { v.z = out == PassOutcome::undefined ? kNaN : v.Zmoy; });
   return v.z;
 }
 
@@ -131,33 +158,14 @@ inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, c
 // midpoint of the final bracket (NaN after a NaN product).
 template <class F, class V>
 inline double solve_saturation_temperature(F& f, V& v, const SearchLines& L) {
-  const int l = L.first;
-  f.line(l + 0);
-  v.Tmax = v.Tc;
-  f.line(l + 1);
-  v.Tmin = 100;
-  f.line(l + 2);
-  v.Tmoy = 100;
-  bisection_loop(f, l + 3, L.while_index, v.Tmin, v.Tmax, kSaturationTolerance, [&] {
-    f.line(l + 4);
-    v.Tmoy = (v.Tmax + v.Tmin) / 2;
-    f.line(l + 5);
-    v.Tr = v.Tmoy / v.Tc;
-    f.line(l + 6);
-    v.zer = v.Pr - saturation_pressure_ratio(f, v, v.Tr);
-    f.line(l + 7);
-    v.zermax = v.zer;
-    f.line(l + 8);
-    v.Tr = v.Tmin / v.Tc;
-    f.line(l + 9);
-    v.zer = v.Pr - saturation_pressure_ratio(f, v, v.Tr);
-    f.line(l + 10);
-    v.zermin = v.zer;
-    const PassOutcome out = sign_product_update(f, l + 12, L.if_index, v.zermax, v.zermin, v.Tmoy, v.Tmin, v.Tmax);
-    f.line(l + 17);
-    v.Tmoy = out == PassOutcome::undefined ? kNaN : (v.Tmax + v.Tmin) / 2;
-    return out;
-  });
+  laid_out_search(
+      f, L, kSaturationTolerance, {v.Tmax, v.Tmin, v.Tmoy, v.zer, v.zermax, v.zermin, v.Tmoy}, {v.Tc, 100, 100},
+      [&](double T, int residual_line) {
+        v.Tr = T / v.Tc;
+        f.line(residual_line);
+        return v.Pr - saturation_pressure_ratio(f, v, v.Tr);
+      },
+      [&](PassOutcome out) { v.Tmoy = out == PassOutcome::undefined ? kNaN : (v.Tmax + v.Tmin) / 2; });
   return v.Tmoy;
 }
 
@@ -170,6 +178,21 @@ inline double solve_saturation_temperature(F& f, V& v, const SearchLines& L) {
 inline constexpr SearchLines kSuctionMidVolumeLines{48, 1, 1};
 inline constexpr SearchLines kSuctionLowVolumeLines{76, 2, 3};
 
+// One temperature of a suction pass: T = `T` (line first - 3), Tr (first - 2), the volume
+// solve from `first`, v = z + b (first + 21), and h - H(T, P, v) on line first + 23, returned.
+template <class F, class V>
+inline double suction_enthalpy_residual(F& f, V& v, double T, const SearchLines& volume) {
+  f.line(volume.first - 3);
+  v.T = T;
+  f.line(volume.first - 2);
+  v.Tr = v.T / v.Tc;
+  solve_specific_volume(f, v, v.P, v.T, v.Tr, volume);
+  f.line(volume.first + 21);
+  v.v = v.z + v.b;
+  f.line(volume.first + 23);
+  return v.h - real_gas_enthalpy(f, v, v.T, v.Tr, v.P, v.v, v.z);
+}
+
 template <class F, class V>
 inline void suction_search(F& f, V& v) {
   f.line(37);
@@ -181,24 +204,8 @@ inline void suction_search(F& f, V& v) {
   bisection_loop(f, 41, 0, v.Tmin, v.Tmax, kSuctionTolerance, [&] {
     f.line(43);
     v.Tmoy = (v.Tmax + v.Tmin) / 2;
-    f.line(45);
-    v.T = v.Tmoy;
-    f.line(46);
-    v.Tr = v.T / v.Tc;
-    solve_specific_volume(f, v, v.P, v.T, v.Tr, kSuctionMidVolumeLines);
-    f.line(69);
-    v.v = v.z + v.b;
-    f.line(71);
-    v.zerhmax = v.h - real_gas_enthalpy(f, v, v.T, v.Tr, v.P, v.v, v.z);
-    f.line(73);
-    v.T = v.Tmin;
-    f.line(74);
-    v.Tr = v.T / v.Tc;
-    solve_specific_volume(f, v, v.P, v.T, v.Tr, kSuctionLowVolumeLines);
-    f.line(97);
-    v.v = v.z + v.b;
-    f.line(99);
-    v.zerhmin = v.h - real_gas_enthalpy(f, v, v.T, v.Tr, v.P, v.v, v.z);
+    v.zerhmax = suction_enthalpy_residual(f, v, v.Tmoy, kSuctionMidVolumeLines);
+    v.zerhmin = suction_enthalpy_residual(f, v, v.Tmin, kSuctionLowVolumeLines);
     const PassOutcome out = sign_product_update(f, 102, 5, v.zerhmax, v.zerhmin, v.Tmoy, v.Tmin, v.Tmax);
     if (out == PassOutcome::undefined) {
       v.T = kNaN;
@@ -206,6 +213,12 @@ inline void suction_search(F& f, V& v) {
     }
     return out;
   });
+  // A NaN bound makes the width test fail before any pass: the search then has no value, and
+  // a NaN input must not come out as a finite temperature or volume.
+  if (std::isnan(v.Tmax - v.Tmin)) {
+    v.T = kNaN;
+    v.v = kNaN;
+  }
 }
 
 // ---- entry points without a block around them (the Marovin circuit) ------------------------

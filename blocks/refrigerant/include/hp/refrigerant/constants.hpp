@@ -33,6 +33,11 @@ struct R134a {
 
 inline constexpr R134a kR134a{};
 
+// A block's statement "name = <value of the constant set>" on `line`, as an entry of its table
+// of constant statements (hp::blocks::ConstantStatement<Vars>): ties the variable to the
+// constant of the same name.
+#define HP_R134A(line, name) {line, &Vars::name, ::hp::refrigerant::kR134a.name}
+
 // The gas constant in energy units, as the compressor uses it.
 inline constexpr double kCompressorR = 0.0814892;  // kJ/(kg K)
 
