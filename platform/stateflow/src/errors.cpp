@@ -31,9 +31,14 @@ void report_guarded_failure(SimRecord* S, const char* text) {
 
 SimRecord* current_record() { return g_serving; }
 
-ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving) { g_serving = S; }
+ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving), scopeDepth_(symbol_scope_depth()) {
+  g_serving = S;
+}
 
-ServingRecord::~ServingRecord() { g_serving = previous_; }
+ServingRecord::~ServingRecord() {
+  close_symbol_scopes(scopeDepth_);
+  g_serving = previous_;
+}
 
 void trace(const char* op, std::initializer_list<double> args) {
   SimRecord* S = current_record();
