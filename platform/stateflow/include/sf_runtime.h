@@ -277,7 +277,7 @@ void sf_cov_register_while(uint32_t machine, uint32_t chart, uint32_t instance, 
                            int start, int headerEnd, int end);
 void sf_cov_alloc_transition_vectors(uint32_t machine, uint32_t chart, uint32_t instance, int transition, int s0,
                                      int s1, int s2, int s3);
-/* Four groups of (count, start map, end map); a map is read only for a count above 0. */
+/* Four groups of (count, start map, end map); the maps are not read (they may be null). */
 void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition, int n0, const uint32_t* start0,
                                 const uint32_t* end0, int n1, const uint32_t* start1, const uint32_t* end1, int n2,
                                 const uint32_t* start2, const uint32_t* end2, int n3, const uint32_t* start3,

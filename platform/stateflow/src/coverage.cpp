@@ -157,14 +157,10 @@ void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition
                 {double(machine), double(chart), double(transition), double(n0), double(n1), double(n2), double(n3)});
   Chart* c = sfrt::dbg::chart(machine, chart);
   if (!c) return;
-  const int counts[4] = {n0, n1, n2, n3};
-  const uint32_t* maps[8] = {start0, end0, start1, end1, start2, end2, start3, end3};
-  if (transition < 0 || transition >= c->transitions) assertion_failed("transition number of the chart");
-  for (int k = 0; k < 4; ++k) {
-    // The maps are read only where a count asks for entries; none of a count of 0 is read.
-    if (counts[k] < 0 || (counts[k] > 0 && (!maps[2 * k] || !maps[2 * k + 1])))
-      assertion_failed("a transition map for every count");
-  }
+  // A chart made of one MATLAB function gives counts without maps: the maps are not read.
+  (void)start0, (void)end0, (void)start1, (void)end1, (void)start2, (void)end2, (void)start3, (void)end3;
+  if (transition < 0 || transition >= c->transitions || n0 < 0 || n1 < 0 || n2 < 0 || n3 < 0)
+    assertion_failed("transition number and map counts of the chart");
   c->transitionMaps = true;
 }
 

@@ -77,20 +77,6 @@ void verify_state_consistency(const InstanceView& v, const ModelGlobals& g) {
   sf_debug_verify_state_consistency(*g.machineNumber, *v.chartNumber, *v.instanceNumber);
 }
 
-void debug_initialization(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, unsigned int full) {
-  SimRecord* S = v.S;
-  if (sf_is_code_generation_mode(S)) return;
-  const uint32_t m = *g.machineNumber;
-  if ((S->mdlInfo->rootFlags & 0x8000u) != 0 || full != 1) {
-    sf_debug_reset_instance_animation(m, *v.chartNumber, *v.instanceNumber);
-    return;
-  }
-  sf_debug_register_chart_instance(m, static_cast<uint32_t>(t.number), 1, 1, t.dataCount, 0, 0, 0, 0, 0,
-                                   v.chartNumber, v.instanceNumber, S->path, S);
-  // The chart description, coverage spans, compiled data properties and value addresses
-  // follow the instance registration here.
-}
-
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g) {
   if (sf_is_code_generation_mode(S) || sf_is_external_mode(S)) {
     const mxArray* info = g.loadOptimizationInfo();

@@ -23,6 +23,7 @@
 #include "hp/blocks/frame.hpp"
 #include "mwmathutil.h"
 #include "sf_runtime.h"
+#include "sfun/debug_registration.hpp"
 #include "sfun/tables.hpp"
 
 namespace sfun {
@@ -68,7 +69,6 @@ Ports fetch_ports(SimRecord* S, int inputs, int outputs);
 // Gateway steps 2 to 5: current time, chart-entry hook, signal ranges, currentEvent = -1.
 void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p);
 void verify_state_consistency(const InstanceView& v, const ModelGlobals& g);
-void debug_initialization(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, unsigned int full);
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g);
 void process_parameters(SimRecord* S, SfInstanceSlot initializeParams);
 int mdl_rtw(SimRecord* S);
@@ -136,6 +136,12 @@ struct Chart {
   static_assert(Body::frame.nargin == T::table.inputs && Body::frame.nargout == T::table.outputs,
                 "the block body and the chart table disagree on the ports");
   static_assert(T::table.inputs <= kMaxPorts && T::table.outputs <= kMaxPorts);
+  static_assert(T::table.dataCount == T::table.inputs + T::table.outputs, "every port is one datum");
+  static_assert(T::coverage.dataCount == T::table.dataCount && T::coverage.eventObject == T::table.eventObject,
+                "the chart's coverage entry and its chart table disagree");
+  static_assert(static_cast<int>(T::coverage.ifs.size()) == Body::frame.if_count &&
+                    static_cast<int>(T::coverage.whiles.size()) == Body::frame.while_count,
+                "the chart's coverage spans and its block body disagree on the decisions");
 
   static Instance* of(void* p) { return static_cast<Instance*>(p); }
 
@@ -238,7 +244,9 @@ struct Chart {
   // ---- debugger registration ----
 
   static void debug_initialization(SimRecord* S, unsigned int full) {
-    if (Instance* inst = instance_of(S)) sfun::debug_initialization(view(inst), T::table, T::globals, full);
+    if (Instance* inst = instance_of(S))
+      sfun::debug_initialization(view(inst), T::table, T::coverage, T::globals, full, &new_chart_hook,
+                                 T::slots.marshalOut, T::slots.marshalIn);
   }
   static void new_chart_hook(uint32_t, uint32_t) {}
 };
@@ -279,6 +287,7 @@ struct Chart {
     using Instance = c##N##_##Model##_instance;                                                            \
     using Entry = EntryType;                                                                               \
     static constexpr const ::sfun::ChartTable& table = Model##_chart_tables[N - 1];                        \
+    static constexpr const ::sfun::ChartCoverage& coverage = ::sfun::coverage_of(Model##_chart_coverage, N); \
     static constexpr const ::sfun::ModelGlobals& globals = Model##_globals;                                \
     static constexpr uint8_t Instance::*isActive = &Instance::is_active_c##N##_##Model;                    \
     static constexpr bool frameInGateway = FrameInGateway;                                                 \
@@ -328,6 +337,9 @@ struct Chart {
   void SFUN_CHART_NAME(Model, N, terminate_chart)(void* p) { c##N##_##Model##_glue::terminate_chart(p); }   \
   void SFUN_CHART_NAME(Model, N, debug_initialization)(SimRecord * S, unsigned int full) {                 \
     c##N##_##Model##_glue::debug_initialization(S, full);                                                  \
+  }                                                                                                        \
+  void SFUN_CHART_NAME(Model, N, new_chart_hook)(uint32_t machine, uint32_t chart) {                       \
+    c##N##_##Model##_glue::new_chart_hook(machine, chart);                                                 \
   }                                                                                                        \
   mxArray* SFUN_CHART_NAME(Model, N, marshal_out)(void* chartInstance, void* address) {                    \
     return ::sfun::marshal_out(chartInstance, address);                                                    \
