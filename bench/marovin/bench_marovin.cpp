@@ -1,0 +1,78 @@
+// Benchmarks of the Marovin program: a full 2.0 s run, and one outputs call in a major and
+// in a minor time step.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "marovin/marovin.h"
+#include "rsim/nonfinite.h"
+#include "rsim/rsim.h"
+
+namespace {
+
+void BM_FullRun(benchmark::State& state) {
+  const std::string out = "/tmp/bench_marovin_" + std::to_string(::getpid()) + ".mat";
+  std::vector<std::string> args = {"Marovin", "-o", out};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  for (auto _ : state) {
+    if (rsim_main(static_cast<int>(argv.size()), argv.data(), rsim_model) != 0) state.SkipWithError("run failed");
+  }
+  const RsimRunStats& s = rsimRunStats();
+  state.counters["major_steps"] = static_cast<double>(s.majorSteps);
+  state.counters["outputs_calls"] = static_cast<double>(s.majorOutputsCalls + s.minorOutputsCalls);
+  state.counters["minor_outputs_calls"] = static_cast<double>(s.minorOutputsCalls);
+  state.counters["solver_resets"] = static_cast<double>(s.solverResets);
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond);
+
+// The model started and brought to a running state (0.2 s simulated), for single calls.
+void prepare() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const std::string out = "/tmp/bench_marovin_prep_" + std::to_string(::getpid()) + ".mat";
+  std::vector<std::string> args = {"Marovin", "-tf", "0.2", "-o", out};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  rsim_main(static_cast<int>(argv.size()), argv.data(), rsim_model);
+  std::remove(out.c_str());
+  // rsim_main ended the model; start it again at the state it reached
+  const Marovin_ContStates x = Marovin_contStates;
+  const Marovin_DWork d = Marovin_dwork;
+  sim_init_nonfinite();
+  Marovin_register();
+  Marovin_sizes();
+  Marovin_sample_times();
+  Marovin_record.mdlInfo->taskTimes[0] = 0.2;
+  Marovin_start();
+  Marovin_contStates = x;
+  Marovin_dwork.delay2State = d.delay2State;
+  Marovin_record.mdlInfo->majorTimeStep = true;
+  Marovin_outputs(0);
+}
+
+void outputs_call(benchmark::State& state, bool major) {
+  prepare();
+  SimModelInfo* mi = Marovin_record.mdlInfo;
+  mi->majorTimeStep = major;
+  mi->sampleHits[2] = 0;
+  mi->taskTimes[0] = 0.2005;
+  for (auto _ : state) {
+    Marovin_outputs(0);
+    benchmark::DoNotOptimize(Marovin_blockIO.dSpeed);
+  }
+}
+
+void BM_MajorOutputs(benchmark::State& state) { outputs_call(state, true); }
+void BM_MinorOutputs(benchmark::State& state) { outputs_call(state, false); }
+BENCHMARK(BM_MajorOutputs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MinorOutputs)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
