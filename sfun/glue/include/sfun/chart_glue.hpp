@@ -286,7 +286,7 @@ struct Chart {
   struct c##N##_##Model##_traits {                                                                         \
     using Instance = c##N##_##Model##_instance;                                                            \
     using Entry = EntryType;                                                                               \
-    static constexpr const ::sfun::ChartTable& table = Model##_chart_tables[N - 1];                        \
+    static constexpr const ::sfun::ChartTable& table = ::sfun::chart_of(Model##_chart_tables, N);          \
     static constexpr const ::sfun::ChartCoverage& coverage = ::sfun::coverage_of(Model##_chart_coverage, N); \
     static constexpr const ::sfun::ModelGlobals& globals = Model##_globals;                                \
     static constexpr uint8_t Instance::*isActive = &Instance::is_active_c##N##_##Model;                    \
@@ -301,7 +301,11 @@ struct Chart {
         SFUN_CHART_NAME(Model, N, marshal_in)};                                                            \
     static void chartstep(Instance* inst);                                                                 \
   };                                                                                                       \
-  static_assert(c##N##_##Model##_traits::table.number == N, "chart table out of order");                  \
+  static_assert(::sfun::chart_index(Model##_chart_tables, N) < std::size(Model##_chart_tables),           \
+                "the model has no table of this chart");                                                   \
+  static_assert(c##N##_##Model##_traits::table.eventObject == EntryType::data.event_object &&              \
+                    EntryType::data.chart == N,                                                            \
+                "the chart table and the block's chart entry disagree on its numbers");                    \
   using c##N##_##Model##_glue = ::sfun::Chart<c##N##_##Model##_traits>;                                    \
   extern "C" {                                                                                             \
   void SFUN_CHART_NAME(Model, N, method_dispatcher)(SimRecord * S, unsigned int method, void* data) {      \
