@@ -1,0 +1,108 @@
+// The host with the real Brennick plug-in (build/bin/Brennick_sfun.mexa64), as a user runs it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "mathost.h"
+#include "simhost/matlab_functions.h"
+#include "simhost/simulation.h"
+
+namespace {
+
+using simhost::Block;
+using simhost::Simulation;
+
+class Brennick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto paths = simhost::Paths::defaults();
+        if (!std::filesystem::exists(paths.plugin_dir / "Brennick_sfun.mexa64"))
+            GTEST_SKIP() << "Brennick_sfun.mexa64 is not built";
+        baseline_ = mathost::live_arrays();
+        sim_ = Simulation::open("Brennick", paths);
+    }
+    void TearDown() override {
+        if (!sim_) return;
+        sim_.reset();
+        EXPECT_EQ(mathost::live_arrays(), baseline_) << "arrays left alive";
+        EXPECT_EQ(mathost::lock_count("Brennick_sfun"), 0) << "the plug-in is still locked";
+    }
+
+    std::unique_ptr<Simulation> sim_;
+    std::size_t baseline_ = 0;
+};
+
+TEST_F(Brennick, EveryChartRunsTheWholeRoad) {
+    const std::vector<std::pair<int, std::vector<double>>> runs = {
+        {1, {2900, 20, 2.5, 400, 0.08, 30, 1}}, {2, {20, 5}}, {3, {20, 300, 0.02, 500, 0.8}},
+        {4, {5}}, {5, {20, 5, 0.042}}, {6, {0.02, 400, 250, 0.8}},
+        {7, {2.5, 400, 0.08, 30, -10}}, {8, {2}}, {9, {20}},
+    };
+    simhost::ConsoleCapture console;  // the condenser shows values on the console
+    for (const auto& [chart, inputs] : runs) {
+        Block& block = sim_->add_block(chart);
+        const auto result = sim_->evaluate(block, inputs);
+        ASSERT_TRUE(result.error.ok()) << "chart " << chart << ": " << result.error.message;
+        ASSERT_EQ(result.outputs.size(), block.spec().outputs.size());
+        for (double v : result.outputs) EXPECT_TRUE(std::isfinite(v)) << "chart " << chart;
+        EXPECT_EQ(block.record().userData, nullptr) << "chart " << chart;
+    }
+}
+
+TEST_F(Brennick, TheCondenserShowsItsValuesOnTheConsole) {
+    simhost::ConsoleCapture console;
+    Block& condenser = sim_->add_block(3);
+    const auto result = sim_->evaluate(condenser, std::vector<double>{15.5, 300, 0.02, 500, 0.8});
+    ASSERT_TRUE(result.error.ok()) << result.error.message;
+    // HP = 0, then 2 * Tee^2 = 480.5 and 67 * Tee + 8 = 1046.5, as MATLAB shows them.
+    EXPECT_EQ(console.text(), "HP =\n     0\nans =\n  480.5000\nans =\n   1.0465e+03\n");
+    EXPECT_EQ(result.outputs[0], 0);
+}
+
+TEST_F(Brennick, ADomainErrorEndsTheStepAndLeavesTheOutputs) {
+    Block& pressure = sim_->add_block(9);
+    pressure.set_output(1, -7);
+    const auto result = sim_->evaluate(pressure, std::vector<double>{150});
+    EXPECT_EQ(result.error.flag, 104);
+    EXPECT_EQ(result.error.message, simhost::message_text("Coder:toolbox:power_domainError"));
+    EXPECT_EQ(pressure.output(1), -7);
+    EXPECT_EQ(result.flags.back(), 107) << "the started block was not terminated";
+}
+
+TEST_F(Brennick, AUserStopEndsTheBisectionWithoutAnError) {
+    sim_->set_tracing(true);
+    int polls = 0;
+    sim_->set_trace_observer([&](const simhost::TraceEvent& e) {
+        if (e.op == "sf_poll_user_interrupt" && ++polls == 5) sim_->request_stop();
+    });
+    Block& volume = sim_->add_block(2);
+    const auto result = sim_->evaluate(volume, std::vector<double>{20, 5});
+    EXPECT_TRUE(result.error.ok()) << result.error.message;
+    EXPECT_EQ(polls, 5);
+    EXPECT_EQ(result.outputs, std::vector<double>{0}) << "a stopped step wrote its output";
+}
+
+TEST_F(Brennick, CodeGenerationAsksForTheOptimisationInformation) {
+    sim_->set_mode(simhost::SimMode::code_generation);
+    sim_->optimization(2).inlinable = 0;
+    Block& volume = sim_->add_block(2);
+    ASSERT_TRUE(volume.initialize_sizes().ok());
+    const auto widths = volume.set_work_widths();
+    ASSERT_TRUE(widths.ok()) << widths.message;
+    EXPECT_EQ(sim_->optimization_queries(), 1);
+    EXPECT_TRUE(volume.record().flags & (1u << 14)) << "a chart that is not inlinable";
+    bool request31 = false;
+    for (const auto& r : sim_->requests()) request31 = request31 || (r.code == 31 && r.ival == 0);
+    EXPECT_TRUE(request31);
+
+    ASSERT_TRUE(volume.start().ok());
+    ASSERT_TRUE(volume.terminate().ok());  // the chart's terminate drops the machine's cached information
+    sim_->set_optimization_failure(simhost::OptimizationFailure::error);
+    const auto failed = volume.set_work_widths();
+    EXPECT_EQ(failed.source, simhost::ErrorSource::matlab_error);
+    EXPECT_EQ(failed.message, "Stateflow Internal Error: \nError calling preload_infomatman_for_rtw_optimization_info.\n");
+}
+
+}  // namespace

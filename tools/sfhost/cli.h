@@ -1,0 +1,51 @@
+// sfhost, the host's command line.
+//
+//   sfhost eval MODEL CHART IN0 IN1 ... [--json]
+//       One block of chart file number CHART of model MODEL through the whole host road
+//       (port check, initialize sizes, set work widths, start, initialize conditions, one
+//       outputs call at t = 0, terminate). Prints the console text of the run, then each
+//       output port as "name = value" (%.17g; non-finite values as NaN, Inf, -Inf). With
+//       --json: {"outputs":[{"name":..,"value":..},...],"console":"...","error":null}.
+//       Inputs are numbers as strtod reads them (NaN and Inf included); a negative number
+//       is a value, never an option.
+//   sfhost call MODEL ARG...
+//       One MATLAB command call <MODEL>_sfun(ARG...): an argument that reads as a number
+//       (strtod, the whole argument) is a double, anything else a char array. Prints the
+//       answer as JSON (see json_format.h; null when the plug-in gives none); console text
+//       of the call goes to the error stream, so that the output stays JSON.
+//
+// MODEL is a plain name with a description in the models directory; the plug-in is
+// <MODEL>_sfun.mexa64 in the plug-in directory (by default: the directory of sfhost).
+//
+// Exit status: 0 success; 1 the block or the MATLAB call failed (its error text on the
+// error stream, or in "error" with --json), or the host could not run the model (missing or
+// broken plug-in or description); 2 a command-line error (unknown model or chart, wrong
+// count of inputs, a malformed number, an unknown option).
+#ifndef HP_TOOLS_SFHOST_CLI_H
+#define HP_TOOLS_SFHOST_CLI_H
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "simhost/model.h"
+#include "simhost/plugin.h"
+
+namespace sfhost {
+
+enum ExitStatus { kSuccess = 0, kFailed = 1, kUsage = 2 };
+
+int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err, const simhost::Paths& paths);
+
+// The whole text as strtod reads it; nullopt when strtod does not consume all of it.
+std::optional<double> parse_number(std::string_view text);
+
+// A command argument: a double when the text reads as a number, else a char array.
+simhost::ArrayPtr argument_array(std::string_view text);
+
+// "%.17g", or NaN, Inf, -Inf.
+std::string format_value(double v);
+
+}  // namespace sfhost
+
+#endif  // HP_TOOLS_SFHOST_CLI_H
