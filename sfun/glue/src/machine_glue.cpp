@@ -3,9 +3,16 @@
 
 namespace sfun {
 
+const ChartTable* machine_chart(const Machine& m, int chartFileNumber) {
+  for (int i = 0; i < m.chartCount; ++i)
+    if (m.charts[i].number == chartFileNumber) return &m.charts[i];
+  return nullptr;
+}
+
 int machine_method_dispatcher(const Machine& m, SimRecord* S, int chartFileNumber, unsigned int method, void* data) {
-  if (chartFileNumber < 1 || chartFileNumber > m.chartCount) return 0;
-  m.dispatchers[chartFileNumber - 1](S, method, data);
+  const ChartTable* t = machine_chart(m, chartFileNumber);
+  if (!t) return 0;
+  m.dispatchers[t - m.charts](S, method, data);
   return 1;
 }
 

@@ -136,6 +136,7 @@ struct Chart {
   static_assert(Body::frame.nargin == T::table.inputs && Body::frame.nargout == T::table.outputs,
                 "the block body and the chart table disagree on the ports");
   static_assert(T::table.inputs <= kMaxPorts && T::table.outputs <= kMaxPorts);
+  static_assert(T::table.dataCount == T::table.inputs + T::table.outputs, "every port is one datum");
 
   static Instance* of(void* p) { return static_cast<Instance*>(p); }
 
@@ -279,7 +280,7 @@ struct Chart {
   struct c##N##_##Model##_traits {                                                                         \
     using Instance = c##N##_##Model##_instance;                                                            \
     using Entry = EntryType;                                                                               \
-    static constexpr const ::sfun::ChartTable& table = Model##_chart_tables[N - 1];                        \
+    static constexpr const ::sfun::ChartTable& table = ::sfun::chart_of(Model##_chart_tables, N);          \
     static constexpr const ::sfun::ModelGlobals& globals = Model##_globals;                                \
     static constexpr uint8_t Instance::*isActive = &Instance::is_active_c##N##_##Model;                    \
     static constexpr bool frameInGateway = FrameInGateway;                                                 \
@@ -296,7 +297,11 @@ struct Chart {
         ::sfun::sim_state_table(Model##_sim_state_tables, N);                                              \
     static constexpr void (*getCheckSum)(mxArray**) = SFUN_CHART_NAME(Model, N, get_check_sum);            \
   };                                                                                                       \
-  static_assert(c##N##_##Model##_traits::table.number == N, "chart table out of order");                  \
+  static_assert(::sfun::chart_index(Model##_chart_tables, N) < std::size(Model##_chart_tables),           \
+                "the model has no table of this chart");                                                   \
+  static_assert(c##N##_##Model##_traits::table.eventObject == EntryType::data.event_object &&              \
+                    EntryType::data.chart == N,                                                            \
+                "the chart table and the block's chart entry disagree on its numbers");                    \
   using c##N##_##Model##_glue = ::sfun::Chart<c##N##_##Model##_traits>;                                    \
   SFUN_DEFINE_CHART_SIM_STATE(Model, N)                                                                    \
   extern "C" {                                                                                             \
