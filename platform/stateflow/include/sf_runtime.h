@@ -218,6 +218,16 @@ int sf_debug_machine_count(void);
 int sf_debug_chart_count(uint32_t machine);
 int sf_debug_instance_count(uint32_t machine, uint32_t chart);
 
+/* ---- debugger command interface ---------------------------------------------------------- */
+
+/*
+ * The debugger's command interface, offered first by every plug-in's command router. Declines
+ * (returns 0) a call with fewer than two right-hand arguments or whose first argument is not
+ * the text "sf_debug_api"; otherwise answers 1, running the debugger command named by the
+ * second argument with the remaining ones.
+ */
+int sf_debug_api_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
 /* ---- debugger and coverage: step hooks ------------------------------------------------- */
 
 /* Value getter and setter of a datum or block variable shown by the debugger. */

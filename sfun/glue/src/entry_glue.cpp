@@ -1,6 +1,7 @@
 // The S-function entry glue, the same in every plug-in (sf_sfun_*): it installs the runtime's
 // generic methods into a block record at set work widths, starts and ends the plug-in's
 // machine once per simulation, and checks the machine name of every chart-method dispatch.
+// Its MATLAB command router is in commands.cpp.
 #include <cstring>
 
 #include "sf_runtime.h"
@@ -71,7 +72,5 @@ int sf_sfun_method_dispatcher(SimRecord* S, const char* machineName, int chartFi
   if (!machineName || std::strcmp(machineName, sfun_plugin_machine.globals->name) != 0) return 0;
   return sfun_plugin_machine.methodDispatcher(S, chartFileNumber, specialization, method, data);
 }
-
-int sf_sfun_command_router(int, mxArray*[], int, const mxArray*[]) { mexErrMsgTxt("Unsuccessful command."); }
 
 }  // extern "C"

@@ -80,10 +80,4 @@ void import_value(mxArray* a, const sf_message_id& id, int type, void* dest) {
   sf_mx_to_c_data(&id, a, dest, 1, type, 0, 0, 0, 0, nullptr);
 }
 
-void write_check_sum(mxArray** slot, const uint32_t (&words)[4]) {
-  double* pr = (slot && *slot && mxGetNumberOfElements(*slot) >= 4) ? mxGetPr(*slot) : nullptr;
-  if (!pr) sf_raise_fatal_error("Stateflow Internal Error: \nNo 1x4 double matrix for the chart check sum.\n");
-  for (int w = 0; w < 4; ++w) pr[w] = static_cast<double>(words[w]);
-}
-
 }  // namespace sfun

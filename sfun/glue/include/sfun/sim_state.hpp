@@ -38,15 +38,12 @@ struct SimStateTable {
   const SimStateCell* outputs;  // K - 1 cells, in the ASCII order of the names
   const char* flagName;         // "is_active_cN_<Model>"
   const char* encodedVarInfo;   // varInfo as the host's decoder reads it (at most 10 elements)
-  // The chart check sum, word 1 first. Kept here until the chart check sums have a table of
-  // their own; read only by the temporary cN_<Model>_get_check_sum below.
-  uint32_t chartChecksum[4];
 };
 
 template <std::size_t C>
 constexpr SimStateTable sim_state(int chart, const SimStateCell (&cells)[C], const char* flagName,
-                                  const char* encodedVarInfo, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
-  return SimStateTable{chart, static_cast<int>(C) + 1, cells, flagName, encodedVarInfo, {w1, w2, w3, w4}};
+                                  const char* encodedVarInfo) {
+  return SimStateTable{chart, static_cast<int>(C) + 1, cells, flagName, encodedVarInfo};
 }
 
 // The table of chart file number `chart` in a model's tables (a compile-time error when none).
@@ -96,8 +93,6 @@ mxArray* raw_sim_state(SimRecord* S, const SimStateTable& t, int outputs, uint8_
 mxArray* sim_state_info(const SimStateTable& t, void (*getCheckSum)(mxArray** slot));
 // Strict import of one real 1x1 value of type code SF_DOUBLE or SF_UINT8 (a consumed).
 void import_value(mxArray* a, const sf_message_id& id, int type, void* dest);
-// Writes words into the 1x4 double matrix *slot holds.
-void write_check_sum(mxArray** slot, const uint32_t (&words)[4]);
 
 // ---- the chart's functions ------------------------------------------------------------------
 
@@ -234,11 +229,4 @@ struct SimStateGlue {
   uint8_t c##N##_##Model##_import_uint8(c##N##_##Model##_instance* inst, mxArray* a, sf_message_id id) { \
     return c##N##_##Model##_sim_state::import_uint8(inst, a, id);                                      \
   }                                                                                                    \
-  }
-
-// Temporary: cN_<Model>_get_check_sum from the words of the chart's sim-state table, until the
-// chart check sums (answered by "sf_get_check_sum" too) come with their own table.
-#define SFUN_DEFINE_CHART_CHECK_SUM_FROM_SIM_STATE(Model, N)                                           \
-  extern "C" void c##N##_##Model##_get_check_sum(mxArray** slot) {                                     \
-    ::sfun::write_check_sum(slot, ::sfun::sim_state_table(Model##_sim_state_tables, N).chartChecksum);  \
   }
