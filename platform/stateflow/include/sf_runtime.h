@@ -402,6 +402,60 @@ int sf_matlab_call_trapped(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
 /* printf-style text written to the MATLAB command window through MATLAB's fprintf. */
 void sf_matlab_print(const char* fmt, ...) SF_PRINTF_FORMAT(1, 2);
 
+/* ---- sim-state arrays: references, cells, strict import, encoded struct arrays ---------- */
+
+/* Names a datum in the messages of sf_mx_to_c_data: its name and an optional message id. */
+typedef struct sf_message_id {
+  const char* name;
+  const mxArray* identifier; /* NULL: none */
+} sf_message_id;
+
+/*
+ * A new reference to a (NULL for NULL), owned by the caller, who releases it with
+ * sf_mx_release or hands it to a function that consumes it. Releasing a reference leaves the
+ * array it refers to intact. (Here a reference is an independent copy.)
+ */
+mxArray* sf_mx_reference(const mxArray* a);
+
+/* Releases the array *var holds (if any) and sets *var to NULL. */
+void sf_mx_release(mxArray** var);
+
+/* A rows x 1 cell array, owned by the caller. */
+mxArray* sf_mx_create_cell_column(unsigned int rows);
+
+/* The cell array takes over value (also when index is outside it: then the value is
+   released and a fatal error raised). */
+void sf_mx_set_cell(mxArray* cell, unsigned int index, mxArray* value);
+
+/* Element index of a cell array, borrowed; NULL for an empty element, an index outside the
+   array or an array that is not a cell. */
+mxArray* sf_mx_get_cell(const mxArray* cell, unsigned int index);
+
+/*
+ * Reads the array a (always consumed) into dest as data of the given type code (SF_DOUBLE,
+ * SF_UINT8, ...). ndims 0 (dims NULL) expects a 1x1 array, otherwise the dimensions given;
+ * complex, indexing and elementSize must be 0. With strict non-zero the array's class must be
+ * the expected one; otherwise any numeric, logical or char class is converted. A mismatch
+ * raises a fatal error naming id->name, for the first condition that fails:
+ *   no array                  "Stateflow Internal Error: \nAssertion failed: no MATLAB array for '%s'.\n"
+ *   not numeric/logical/char  "MATLAB expression '%s' is not numeric.\n"
+ *   sparse                    "'%s': Sparse matrices are not supported.\n"
+ *   complex                   "Assignment of complex data to noncomplex data '%s'."
+ *   class (strict)            "Class mismatch for variable '%s'. Expected '%s', Actual '%s'."
+ *   size                      "Size mismatch for MATLAB expression '%s'. Expected = %s Actual = %s"
+ */
+void sf_mx_to_c_data(const sf_message_id* id, mxArray* a, void* dest, int strict, int type, int complexFlag,
+                     int indexing, int elementSize, int ndims, const mwSize* dims);
+
+/*
+ * Decodes a structure array of elementCount elements from its encoded texts, chunkSize
+ * elements per text (texts[0] holds elements 0 .. chunkSize-1, and so on), through the MATLAB
+ * call sf("mxDecode", text). Returns a 1 x elementCount structure array owned by the caller; a
+ * failing or wrong answer raises "Stateflow Internal Error: \nError calling 'mxDecode' for
+ * encoded struct array.\n".
+ */
+mxArray* sf_matlab_decode_struct_array(const char* const* texts, unsigned int elementCount, unsigned int chunkSize);
+
 /* ---- provided by each plug-in's entry glue (called by the runtime) ----------------------- */
 
 int sf_sfun_mex_call_hook(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -88,6 +88,9 @@ bool scalar_of(const mxArray* a, double* value);
 // A double truncated toward zero to an int; false for NaN and values no int can hold.
 bool to_int(double value, int* result);
 
+// The array class of an element type code (SF_DOUBLE, ...); mxUNKNOWN_CLASS for none.
+mxClassID class_of(int type);
+
 }  // namespace sfrt
 
 #include <exception>

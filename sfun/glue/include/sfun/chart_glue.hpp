@@ -283,6 +283,7 @@ struct Chart {
   void SFUN_CHART_NAME(Model, N, marshal_in)(void* chartInstance, mxArray* value, const char* name,         \
                                              void* address);                                               \
   }                                                                                                        \
+  SFUN_DECLARE_CHART_SIM_STATE(Model, N)                                                                   \
   struct c##N##_##Model##_traits {                                                                         \
     using Instance = c##N##_##Model##_instance;                                                            \
     using Entry = EntryType;                                                                               \
@@ -294,12 +295,15 @@ struct Chart {
     static constexpr ::sfun::ChartSlots slots{                                                             \
         SFUN_CHART_NAME(Model, N, gateway_callback), SFUN_CHART_NAME(Model, N, initialize_chart),          \
         SFUN_CHART_NAME(Model, N, terminate_chart),  SFUN_CHART_NAME(Model, N, enable_chart),              \
-        SFUN_CHART_NAME(Model, N, disable_chart),    nullptr,                                              \
-        nullptr,                                     nullptr,                                              \
+        SFUN_CHART_NAME(Model, N, disable_chart),    SFUN_CHART_NAME(Model, N, get_sim_state_callback),    \
+        SFUN_CHART_NAME(Model, N, get_sim_state_info), SFUN_CHART_NAME(Model, N, set_sim_state_callback),  \
         SFUN_CHART_NAME(Model, N, mdlRTW),           SFUN_CHART_NAME(Model, N, mdlSetWorkWidths),          \
         SFUN_CHART_NAME(Model, N, mdlStart),         SFUN_CHART_NAME(Model, N, marshal_out),               \
         SFUN_CHART_NAME(Model, N, marshal_in)};                                                            \
     static void chartstep(Instance* inst);                                                                 \
+    static constexpr const ::sfun::SimStateTable& simState =                                               \
+        ::sfun::sim_state_table(Model##_sim_state_tables, N);                                              \
+    static constexpr void (*getCheckSum)(mxArray**) = SFUN_CHART_NAME(Model, N, get_check_sum);            \
   };                                                                                                       \
   static_assert(::sfun::chart_index(Model##_chart_tables, N) < std::size(Model##_chart_tables),           \
                 "the model has no table of this chart");                                                   \
@@ -307,6 +311,7 @@ struct Chart {
                     EntryType::data.chart == N,                                                            \
                 "the chart table and the block's chart entry disagree on its numbers");                    \
   using c##N##_##Model##_glue = ::sfun::Chart<c##N##_##Model##_traits>;                                    \
+  SFUN_DEFINE_CHART_SIM_STATE(Model, N)                                                                    \
   extern "C" {                                                                                             \
   void SFUN_CHART_NAME(Model, N, method_dispatcher)(SimRecord * S, unsigned int method, void* data) {      \
     c##N##_##Model##_glue::method_dispatcher(S, method, data);                                             \
@@ -366,3 +371,6 @@ struct Chart {
 #define SFUN_STAMP_CHART_FRAME_IN_GATEWAY(Model, N, EntryType)                                            \
   SFUN_STAMP_CHART_COMMON(Model, N, EntryType, true)                                                      \
   void c##N##_##Model##_traits::chartstep(Instance*) {}
+
+// The sim-state functions every stamped chart has (SFUN_DECLARE/DEFINE_CHART_SIM_STATE).
+#include "sfun/sim_state.hpp"
