@@ -138,24 +138,6 @@ void unknown_method(const ModelGlobals& g, const ChartTable& t, unsigned int met
                        t.number, g.name, static_cast<int>(method));
 }
 
-mxArray* marshal_out(void*, void* address) {
-  const double value = *static_cast<const double*>(address);
-  mxArray* first = nullptr;
-  sf_mx_assign_copy(&first, sf_mx_from_c_data("y", &value, SF_DOUBLE, 0, 0, 0, 0, nullptr), 0);
-  mxArray* result = nullptr;
-  sf_mx_assign_copy(&result, first, 0);
-  return result;
-}
-
-void marshal_in(void*, mxArray* value, const char* name, void* address) {
-  const bool scalar = value && mxIsDouble(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 &&
-                      mxGetNumberOfDimensions(value) == 2;
-  const double v = scalar ? mxGetPr(value)[0] : 0.0;
-  if (value) mxDestroyArray(value);
-  if (!scalar) sf_raise_fatal_error("Value of '%s' must be a real double scalar.", name ? name : "");
-  *static_cast<double*>(address) = v;
-}
-
 // ---- the Stateflow frame ----------------------------------------------------------------------
 
 void StateflowFrame::enter_scope(const hp::blocks::BodyFrame& body) {

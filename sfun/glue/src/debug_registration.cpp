@@ -3,6 +3,7 @@
 #include "sfun/debug_registration.hpp"
 
 #include "sfun/chart_glue.hpp"
+#include "sfun/sim_state.hpp"
 
 namespace sfun {
 
@@ -78,6 +79,29 @@ void debug_initialization(const InstanceView& v, const ChartTable& t, const Char
   void* addresses[kMaxPorts * 2];
   for (int k = 0; k < t.dataCount; ++k) addresses[k] = value_address(S, t.data[k]);
   for (int k = 0; k < t.dataCount; ++k) sf_debug_register_data_address(m, c, i, k, addresses[k], 0);
+}
+
+// ---- the debugger's value getter and setter of every datum and block variable ----------------
+
+mxArray* marshal_out(void*, void* address) {
+  const double value = *static_cast<const double*>(address);
+  mxArray* first = nullptr;
+  sf_mx_assign_copy(&first, sf_mx_from_c_data("y", &value, SF_DOUBLE, 0, 0, 0, 0, nullptr), 0);
+  mxArray* result = nullptr;
+  sf_mx_assign_copy(&result, first, 0);
+  return result;
+}
+
+void marshal_in(void*, mxArray* value, const char* name, void* address) {
+  Held given(value);  // taken over: released however the import ends
+  Held ref(sf_mx_reference(value));
+  const sf_message_id id{name ? name : "", nullptr};
+  double v = 0.0;
+  // The strict import of a real 1x1 double; anything else is its fatal error, and the
+  // variable keeps its value.
+  import_value(sf_mx_reference(ref.get()), id, SF_DOUBLE, &v);
+  ref.reset();
+  *static_cast<double*>(address) = v;
 }
 
 }  // namespace sfun

@@ -64,8 +64,10 @@ TEST_F(Commands, BadArgumentsEndTheCallWithAnErrorThatSaysWhy) {
       {{"data_get", path, 2.0}, "data numbers 0 to 1"},
       {{"data_get", path, -1.0}, "data numbers 0 to 1"},
       {{"data_set", path, "T"}, "needs the new value"},
-      {{"data_set", path, "T", std::vector<double>{1, 2}}, "must be a real double scalar", true},
-      {{"data_set", path, "T", "text"}, "must be a real double scalar", true},
+      {{"data_set", path, "T", std::vector<double>{1, 2}},
+       "Size mismatch for MATLAB expression 'T'. Expected = 1x1 Actual = 1x2",
+       true},
+      {{"data_set", path, "T", "text"}, "Class mismatch for variable 'T'. Expected 'double', Actual 'char'.", true},
       {{"symbols"}, "No step is open"},
       {{"symbol_get", "T"}, "No step is open"},
   };
@@ -91,6 +93,7 @@ TEST_F(Commands, AStepHeldAtALineHookShowsItsVariablesAndTakesANewValue) {
   double covolume = 0, z = 0;
   std::size_t symbols = 0;
   std::string refusedT, changed;
+  bool zKept = false;
   sim->set_trace_observer([&](const simhost::TraceEvent& event) {
     if (event.op != "sf_debug_line_hook" || event.args.at(5) != 46) return;
     ArrayPtr list = answer({"symbols"});
@@ -98,6 +101,9 @@ TEST_F(Commands, AStepHeldAtALineHookShowsItsVariablesAndTakesANewValue) {
     ArrayPtr bv = answer({"symbol_get", "b"}), zv = answer({"symbol_get", "z"});
     if (bv) covolume = mxGetScalar(bv.get());
     if (zv) z = mxGetScalar(zv.get());
+    const bool badRefused = !api({"symbol_set", "z", "text"}).ok;
+    ArrayPtr zAgain = answer({"symbol_get", "z"});
+    zKept = badRefused && zAgain && mxGetScalar(zAgain.get()) == z;
     const simhost::CommandResult set = api({"symbol_set", "b", 1.0});
     changed = set.ok ? "" : set.error;
     refusedT = api({"symbol_set", "T", 0.0}).error;
@@ -108,6 +114,7 @@ TEST_F(Commands, AStepHeldAtALineHookShowsItsVariablesAndTakesANewValue) {
   EXPECT_EQ(symbols, 27u);
   EXPECT_GT(covolume, 0);
   EXPECT_EQ(changed, "");
+  EXPECT_TRUE(zKept) << "a value that is no real double scalar is refused; the variable keeps its value";
   EXPECT_EQ(refusedT, refusal("T")) << "T is read-only";
   EXPECT_EQ(b.output(1), z + 1.0) << "v = z + b with the new b";
   EXPECT_EQ(plain, z + covolume) << "the step as it runs unchanged";
