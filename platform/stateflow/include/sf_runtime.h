@@ -25,8 +25,11 @@
  *
  * Tracing. While a host method call is being served, the runtime reports every debugger,
  * coverage and interrupt call it receives to the host's trace sink (SimModelInfo::trace of
- * the block being served) as the operation's name and its numeric arguments in order; with
- * no sink installed the step hooks return at once.
+ * the block being served) as the operation's name and its numeric arguments in order. With
+ * no sink installed and no debugger initialised (no machine registered) the step hooks
+ * return at once; with a debugger they keep what its commands show (the open step's
+ * variables, the coverage counts), which never changes a result unless a command changes a
+ * value through a setter.
  *
  * Threads: the host's simulation thread only, as for the whole MEX API.
  */
