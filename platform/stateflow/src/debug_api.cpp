@@ -197,8 +197,8 @@ mxArray* span_list(const std::vector<Span>& spans, const std::vector<Outcomes>& 
     mxSetField(list, j, withElse ? "conditionEnd" : "headerEnd", number(spans[j].conditionEnd));
     if (withElse) mxSetField(list, j, "elseStart", number(spans[j].elseStart));
     mxSetField(list, j, "end", number(spans[j].end));
-    mxSetField(list, j, "trueCount", number(outcomes[j].trueCount));
-    mxSetField(list, j, "falseCount", number(outcomes[j].falseCount));
+    mxSetField(list, j, "trueCount", number(double(outcomes[j].trueCount)));
+    mxSetField(list, j, "falseCount", number(double(outcomes[j].falseCount)));
   }
   return list;
 }
@@ -210,7 +210,7 @@ mxArray* coverage_of(const Target& t) {
   mxArray* result = struct_row(1, fields);
   mxSetField(result, 0, "script", mxCreateString(cov.functionName.c_str()));
   mxSetField(result, 0, "length", number(cov.functionEnd));
-  mxSetField(result, 0, "functionEntries", number(cov.functionEntries));
+  mxSetField(result, 0, "functionEntries", number(double(cov.functionEntries)));
   mxSetField(result, 0, "ifs", span_list(cov.ifs, cov.ifOutcomes, true));
   mxSetField(result, 0, "whiles", span_list(cov.whiles, cov.whileOutcomes, false));
   const char* rangeFields[] = {"number", "name", "count", "min", "max"};

@@ -10,25 +10,7 @@
 
 namespace sfrt::dbg {
 
-Debugger& state() {
-  static Debugger d;
-  return d;
-}
-
-Machine* machine(uint32_t m) {
-  Debugger& d = state();
-  return (d.initialized && m < d.machines.size()) ? &d.machines[m] : nullptr;
-}
-
-Chart* chart(uint32_t m, uint32_t c) {
-  Machine* mm = machine(m);
-  return (mm && c < mm->chartList.size()) ? &mm->chartList[c] : nullptr;
-}
-
-Instance* instance(uint32_t m, uint32_t c, uint32_t i) {
-  Chart* cc = chart(m, c);
-  return (cc && i < cc->instances.size()) ? &cc->instances[i] : nullptr;
-}
+constinit Debugger g_debugger;
 
 void assertion_failed(const char* what) {
   sf_raise_fatal_error("Stateflow Internal Error: \nAssertion failed: %s.\n", what);

@@ -43,7 +43,7 @@ struct Span {
 };
 
 struct Outcomes {
-  double trueCount = 0, falseCount = 0;
+  uint64_t trueCount = 0, falseCount = 0;
 };
 
 struct Range {
@@ -58,7 +58,7 @@ struct Coverage {
   std::string functionName;
   int functionStart = 0, functionElse = -1, functionEnd = 0;
   std::vector<Span> ifs, whiles;
-  double functionEntries = 0;
+  uint64_t functionEntries = 0;
   std::vector<Outcomes> ifOutcomes, whileOutcomes;
   std::vector<Range> ranges;  // by data number
   int transitionVectors[4] = {0, 0, 0, 0};
@@ -112,12 +112,24 @@ struct Debugger {
   std::size_t depth = 0;
 };
 
-Debugger& state();
+// The one debugger of the plug-in (constant-initialised: usable from any static constructor).
+extern Debugger g_debugger;
+inline Debugger& state() { return g_debugger; }
 
-// Lookups while the debugger is initialised; null for numbers it does not know.
-Machine* machine(uint32_t m);
-Chart* chart(uint32_t m, uint32_t c);
-Instance* instance(uint32_t m, uint32_t c, uint32_t i);
+// Lookups while the debugger is initialised; null for numbers it does not know. Inline: the
+// coverage recorder looks its instance up on every decision of every step.
+inline Machine* machine(uint32_t m) {
+  Debugger& d = state();
+  return (d.initialized && m < d.machines.size()) ? &d.machines[m] : nullptr;
+}
+inline Chart* chart(uint32_t m, uint32_t c) {
+  Machine* mm = machine(m);
+  return (mm && c < mm->chartList.size()) ? &mm->chartList[c] : nullptr;
+}
+inline Instance* instance(uint32_t m, uint32_t c, uint32_t i) {
+  Chart* cc = chart(m, c);
+  return (cc && i < cc->instances.size()) ? &cc->instances[i] : nullptr;
+}
 
 // Registration checks: a number the chart's counts do not allow is an internal error.
 [[noreturn]] void assertion_failed(const char* what);

@@ -28,7 +28,9 @@ struct UserStop : std::exception {
 const char* store_fatal_message(const char* text);
 
 // The block record whose host method call is being served (innermost), or null.
-SimRecord* current_record();
+// (Inline: every step hook asks it first, to learn whether the host traces.)
+extern SimRecord* g_serving_record;
+inline SimRecord* current_record() { return g_serving_record; }
 
 // Marks the record being served for the duration of a host method call. When the call ends,
 // however it ends, the debugger symbol scopes its steps left open are closed (a step ended by
