@@ -3,6 +3,7 @@
 // the interrupt poll. Every call is reported to the host's trace sink when one is installed;
 // the records are kept while the debugger is initialised (from the first machine registration
 // to sf_debug_shutdown).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ std::string bounded(const char* text, std::size_t limit) {
 void add_symbol(void* address, int index, SfValueGetter getter, SfValueSetter setter) {
   SymbolScope* scope = current_scope();
   if (!scope) return;
-  if (scope->indexMap && index >= 0 && index < scope->count)
+  if (scope->indexMap && index >= 0 && index < scope->mapSize)
     scope->indexMap[index] = static_cast<int32_t>(scope->symbols.size());
   scope->symbols.push_back(Symbol{address, index, getter, setter});
 }
@@ -297,9 +298,10 @@ void sf_debug_enter_symbol_scope(int a0, int symbolCount, int symbolCapacity, co
   scope.names = names;
   scope.count = symbolCount > 0 ? symbolCount : 0;
   scope.indexMap = indexMap;
+  // The map holds symbolCapacity entries: never written beyond them.
+  scope.mapSize = indexMap ? std::min(scope.count, symbolCapacity > 0 ? symbolCapacity : 0) : 0;
   scope.symbols.clear();
-  if (indexMap)
-    for (int i = 0; i < scope.count; ++i) indexMap[i] = -1;
+  for (int i = 0; i < scope.mapSize; ++i) indexMap[i] = -1;
 }
 
 void sf_debug_add_writable_symbol(void* address, int index, SfValueGetter getter, SfValueSetter setter) {

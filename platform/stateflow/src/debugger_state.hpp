@@ -100,8 +100,9 @@ struct Symbol {
 
 struct SymbolScope {
   const char* const* names = nullptr;
-  int count = 0;
-  int32_t* indexMap = nullptr;
+  int count = 0;                // names in the table
+  int32_t* indexMap = nullptr;  // mapSize entries
+  int mapSize = 0;
   std::vector<Symbol> symbols;  // in registration order
 };
 

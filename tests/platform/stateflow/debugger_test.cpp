@@ -100,6 +100,26 @@ TEST_F(Registry, TheRecorderKeepsItsConditionAndCountsOnlyCoveredInstances) {
             "Block 'Brennick/Other' has registered no coverage.");
 }
 
+TEST_F(Registry, AScopeFillsItsIndexMapWithinItsCapacityAndShowsItsVariables) {
+  const char* names[] = {"a", "b", "c"};
+  double values[3] = {1.5, 2.5, 3.5};
+  int32_t map[2] = {7, 7};  // room for two entries only
+  sf_debug_enter_symbol_scope(0, 3, 2, names, map);
+  sf_debug_add_readonly_symbol(&values[2], 2, nullptr);
+  sf_debug_add_writable_symbol(&values[0], 0, nullptr, nullptr);
+  EXPECT_EQ(map[0], 1);
+  EXPECT_EQ(map[1], -1);
+  EXPECT_EQ(run_in_call([&] {
+              mxArray* list = api({mxCreateString("symbols")});
+              ASSERT_EQ(mxGetNumberOfElements(list), 2u);
+              EXPECT_EQ(text_of(mxGetField(list, 0, "name")), "c");
+              EXPECT_EQ(text_of(mxGetField(list, 1, "name")), "a");
+            }),
+            "");
+  sf_debug_leave_symbol_scope();
+  EXPECT_NE(run_in_call([&] { api({mxCreateString("symbols")}); }).find("No step is open"), std::string::npos);
+}
+
 using NoDebugger = RuntimeTest;
 
 TEST_F(NoDebugger, TheCommandsAnswerWithoutAValueAndRegistrationsDoNothing) {
