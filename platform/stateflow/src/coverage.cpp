@@ -148,17 +148,15 @@ void sf_cov_alloc_transition_vectors(uint32_t machine, uint32_t chart, uint32_t 
   for (int k = 0; k < 4; ++k) cov->transitionVectors[k] = sizes[k];
 }
 
-void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition, int n0, const uint32_t* start0,
-                                const uint32_t* end0, int n1, const uint32_t* start1, const uint32_t* end1, int n2,
-                                const uint32_t* start2, const uint32_t* end2, int n3, const uint32_t* start3,
-                                const uint32_t* end3) {
+// A chart made of one MATLAB function gives counts without maps: the maps are not read.
+void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition, int n0, const uint32_t*,
+                                const uint32_t*, int n1, const uint32_t*, const uint32_t*, int n2, const uint32_t*,
+                                const uint32_t*, int n3, const uint32_t*, const uint32_t*) {
   if (sfrt::trace_sink())
     sfrt::trace("sf_cov_set_transition_maps",
                 {double(machine), double(chart), double(transition), double(n0), double(n1), double(n2), double(n3)});
   Chart* c = sfrt::dbg::chart(machine, chart);
   if (!c) return;
-  // A chart made of one MATLAB function gives counts without maps: the maps are not read.
-  (void)start0, (void)end0, (void)start1, (void)end1, (void)start2, (void)end2, (void)start3, (void)end3;
   if (transition < 0 || transition >= c->transitions || n0 < 0 || n1 < 0 || n2 < 0 || n3 < 0)
     assertion_failed("transition number and map counts of the chart");
   c->transitionMaps = true;
