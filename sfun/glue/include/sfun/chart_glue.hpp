@@ -11,6 +11,7 @@
 //   Instance                    the chart instance type (fields as below)
 //   Entry                       the blocks' chart entry: Entry::Body, Entry::data
 //   table, globals              the chart's ChartTable and its model's ModelGlobals
+//   coverage                    the chart's ChartCoverage (debugger and coverage data)
 //   isActive                    pointer to the instance's is_active_cN_<Model> member
 //   frameInGateway              true when the step's frame stands inside the gateway
 //   slots                       the chart's stamped entries stored in chart_info
