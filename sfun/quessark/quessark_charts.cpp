@@ -1,7 +1,9 @@
 // The nine charts of Quessark_sfun, stamped from the one chart glue over their tables.
+#include "debug_tables.hpp"
 #include "hp/blocks/variants/quessark.hpp"
 #include "quessark_tables.hpp"
 #include "sfun/chart_glue.hpp"
+#include "sim_state_tables.hpp"
 
 SFUN_STAMP_CHART(Quessark, 1, hp::blocks::quessark::Chart<1>)
 SFUN_STAMP_CHART(Quessark, 2, hp::blocks::quessark::Chart<2>)

@@ -1,6 +1,8 @@
 // The nine charts of Tolvaine_sfun, stamped from the one chart glue over their tables.
+#include "debug_tables.hpp"
 #include "hp/blocks/variants/tolvaine.hpp"
 #include "sfun/chart_glue.hpp"
+#include "sim_state_tables.hpp"
 #include "tolvaine_tables.hpp"
 
 SFUN_STAMP_CHART(Tolvaine, 1, hp::blocks::tolvaine::Chart<1>)

@@ -14,6 +14,7 @@
 
 #include "json_format.h"
 #include "simhost/matlab_functions.h"
+#include "simhost/sim_state.h"
 #include "simhost/simulation.h"
 
 namespace sfhost {
@@ -56,13 +57,62 @@ std::string with_newline(std::string text) {
     return text;
 }
 
+// "--save-state FILE" or "--save-state=FILE" at tokens[t] (t moves past the value).
+bool state_option(const std::vector<std::string>& tokens, std::size_t& t, std::string_view option,
+                  std::optional<std::string>& file) {
+    const std::string& token = tokens[t];
+    std::string value;
+    if (token == option) {
+        if (t + 1 >= tokens.size()) throw UsageError(std::string(option) + " needs a file name");
+        value = tokens[++t];
+    } else if (token.size() > option.size() && token.compare(0, option.size(), option) == 0 && token[option.size()] == '=') {
+        value = token.substr(option.size() + 1);
+    } else {
+        return false;
+    }
+    if (value.empty()) throw UsageError(std::string(option) + " needs a file name");
+    if (file) throw UsageError(std::string(option) + " is given twice");
+    file = value;
+    return true;
+}
+
+simhost::MethodResult host_failure_result(int flag, std::string message) {
+    simhost::MethodResult r;
+    r.flag = flag;
+    r.source = simhost::ErrorSource::host;
+    r.message = std::move(message);
+    return r;
+}
+
+// --load-state: the block's current state tells whether the file's state fits the block
+// before it is handed over (so that a state of another chart or build is refused with its
+// reason and nothing is changed).
+simhost::MethodResult restore_state(simhost::Block& block, const mxArray* state, const std::string& file) {
+    simhost::Block::SimState current = block.get_sim_state();
+    if (!current.result.ok()) return current.result;
+    if (const std::string why = simhost::sim_state_mismatch(state, current.state.get()); !why.empty())
+        return host_failure_result(SS_CALL_MDL_SET_SIM_STATE, file + ": not a sim state of " + block.spec().path + ": " + why);
+    return block.set_sim_state(state);
+}
+
+// --save-state: the block's state after its step.
+simhost::MethodResult take_state(simhost::Block& block, simhost::ArrayPtr& saved) {
+    simhost::Block::SimState current = block.get_sim_state();
+    if (current.result.ok()) saved = std::move(current.state);
+    return current.result;
+}
+
 int run_eval(const std::vector<std::string>& tokens, bool json, CLI::App& eval, std::ostream& out, std::ostream& err,
              const simhost::Paths& paths) {
     // The subcommand's arguments as given: "--json" (and a help request) may stand anywhere
     // before a "--"; everything else is MODEL, CHART and the inputs, in order.
     std::vector<std::string> positional;
+    std::optional<std::string> save_file, load_file;
     bool options_ended = false;
-    for (const auto& token : tokens) {
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        const std::string& token = tokens[t];
+        if (!options_ended && state_option(tokens, t, "--save-state", save_file)) continue;
+        if (!options_ended && state_option(tokens, t, "--load-state", load_file)) continue;
         if (!options_ended && token == "--json") {
             json = true;
         } else if (!options_ended && token == "--") {
@@ -98,9 +148,16 @@ int run_eval(const std::vector<std::string>& tokens, bool json, CLI::App& eval, 
     simhost::EvalResult result;
     std::string host_failure;
     try {
+        // A state to restore is read before anything runs: a file that holds none changes nothing.
+        simhost::ArrayPtr restore = load_file ? simhost::load_sim_state(*load_file) : nullptr;
+        simhost::ArrayPtr saved;
+        simhost::EvalHooks hooks;
+        if (restore) hooks.before_outputs = [&](simhost::Block& b) { return restore_state(b, restore.get(), *load_file); };
+        if (save_file) hooks.after_outputs = [&](simhost::Block& b) { return take_state(b, saved); };
         auto sim = simhost::Simulation::open(model.name, paths);
         simhost::Block& block = sim->add_block(spec.chart);
-        result = sim->evaluate(block, inputs);
+        result = sim->evaluate(block, inputs, hooks);
+        if (result.error.ok() && save_file) simhost::save_sim_state(*save_file, saved.get());
     } catch (const simhost::HostError& e) {
         host_failure = e.what();
     }
@@ -193,7 +250,8 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         paths.models_dir.string() + ", plug-ins in " + paths.plugin_dir.string() + ".";
 
     bool json = false;
-    CLI::App* eval = app.add_subcommand("eval", "MODEL CHART IN0 IN1 ... [--json]: one block through the host road");
+    CLI::App* eval = app.add_subcommand(
+        "eval", "MODEL CHART IN0 IN1 ... [--json] [--save-state FILE] [--load-state FILE]: one block through the host road");
     eval->prefix_command();
     eval->add_flag("--json", json,
                    "print {\"outputs\":[{\"name\":..,\"value\":..},...],\"console\":\"...\",\"error\":null}");
@@ -201,8 +259,16 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
         "sfhost eval MODEL CHART IN0 IN1 ... [--json]\n"
         "Runs the block of chart file number CHART of MODEL through the whole host road (initialize sizes, set work "
         "widths, start, initialize conditions, one outputs call at t = 0, terminate) and prints the console text of "
-        "the run, then each output port as 'name = value'. Inputs are decimal numbers as strtod reads them (NaN, Inf and "
-        "negative numbers included). A block error prints its text on the error stream.\n" +
+        "the run, then each output port as 'name = value'. Inputs are decimal numbers as strtod reads them (NaN, "
+        "Inf and negative numbers included). A block error prints its text on the error stream.\n"
+        "--load-state FILE restores the block's sim state from FILE (a MAT-file written by --save-state) after "
+        "initialize conditions, before the outputs call: the restored outputs and activity flag are what the block "
+        "holds when its step begins. The outputs printed are those after the step, which computes every output "
+        "afresh from the inputs. A file that holds no sim state of this chart and build is refused with its reason "
+        "and changes nothing.\n"
+        "--save-state FILE writes the block's sim state after its step into the MAT-file FILE (variable simState: "
+        "chartChecksum and one field per output, then the activity flag); the file is replaced only when the run "
+        "succeeds.\n" +
         statuses);
 
     CLI::App* call = app.add_subcommand("call", "MODEL ARG...: one MATLAB command call of the plug-in");

@@ -8,6 +8,13 @@
 //       --json: {"outputs":[{"name":..,"value":..},...],"console":"...","error":null}.
 //       Inputs are decimal numbers as strtod reads them (NaN and Inf included; no
 //       hexadecimal); a negative number is a value, never an option.
+//       --load-state FILE: restores the block's sim state from a file written by --save-state
+//       after initialize conditions, before the outputs call (the block's step then begins
+//       from the restored outputs and activity flag). What eval prints is still the outputs
+//       after the step, which recomputes them all from the inputs. A file that is no sim
+//       state of this chart and build is refused (status 1) and nothing is restored.
+//       --save-state FILE: writes the block's high-level sim state after its step into the
+//       MAT-file FILE (simhost/sim_state.h); written only when the whole run succeeds.
 //   sfhost call MODEL ARG...
 //       One MATLAB command call <MODEL>_sfun(ARG...): an argument that reads as a number
 //       (the same rule as the inputs of eval) is a double, anything else a char array. Prints the

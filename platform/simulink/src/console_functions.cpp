@@ -211,6 +211,7 @@ void install_host_functions() {
     mathost::register_function("disp", fn_disp);
     mathost::register_function("drawnow", fn_drawnow);
     detail::install_stateflow_functions();
+    detail::install_sim_state_functions();
 }
 
 }  // namespace simhost

@@ -432,7 +432,7 @@ mxArray* Simulation::answer_optimization_query() {
     return info;
 }
 
-EvalResult Simulation::evaluate(Block& block, std::span<const double> inputs) {
+EvalResult Simulation::evaluate(Block& block, std::span<const double> inputs, const EvalHooks& hooks) {
     EvalResult result;
     if (inputs.size() != static_cast<std::size_t>(block.spec().num_inputs())) {
         result.error = host_error(-1, block.spec().path + " takes " + std::to_string(block.spec().num_inputs()) +
@@ -455,7 +455,15 @@ EvalResult Simulation::evaluate(Block& block, std::span<const double> inputs) {
         return result;
     }
     if (!step(SS_CALL_MDL_INITIALIZE_SIZES) || !step(SS_CALL_MDL_SET_WORK_WIDTHS)) return result;
-    if (step(SS_CALL_MDL_START) && step(SS_CALL_MDL_INITIALIZE_CONDITIONS)) step(SS_CALL_MDL_OUTPUTS);
+    auto hook = [&](const std::function<MethodResult(Block&)>& fn) {
+        if (!fn) return true;
+        MethodResult r = fn(block);
+        if (!r.ok() && result.error.ok()) result.error = r;
+        return r.ok();
+    };
+    if (step(SS_CALL_MDL_START) && step(SS_CALL_MDL_INITIALIZE_CONDITIONS) && hook(hooks.before_outputs) &&
+        step(SS_CALL_MDL_OUTPUTS))
+        hook(hooks.after_outputs);
     step(SS_CALL_MDL_TERMINATE);  // a started block is always terminated
     if (result.error.ok()) result.outputs = block.outputs();
     return result;

@@ -45,7 +45,7 @@ bool to_int(double value, int* result) {
 
 }  // namespace sfrt
 
-namespace {
+namespace sfrt {
 
 mxClassID class_of(int type) {
   switch (type) {
@@ -57,11 +57,13 @@ mxClassID class_of(int type) {
     case SF_UINT16: return mxUINT16_CLASS;
     case SF_INT32: return mxINT32_CLASS;
     case SF_UINT32: return mxUINT32_CLASS;
+    case SF_BOOLEAN: return mxLOGICAL_CLASS;
+    case SF_CHAR: return mxCHAR_CLASS;
     default: return mxUNKNOWN_CLASS;
   }
 }
 
-}  // namespace
+}  // namespace sfrt
 
 extern "C" {
 
@@ -95,7 +97,7 @@ mxArray* sf_mx_from_c_data(const char* name, const void* data, int type, int com
       for (std::size_t i = 0; i < count; ++i) out[i] = in[i] != 0;
     }
   } else {
-    const mxClassID cls = class_of(type);
+    const mxClassID cls = sfrt::class_of(type);
     if (cls == mxUNKNOWN_CLASS)
       sf_raise_fatal_error("Stateflow Internal Error: \nUnknown data type %d for MATLAB data '%s'.\n", type, what);
     a = mxCreateNumericArray(static_cast<mwSize>(ndims), dims, cls, mxREAL);

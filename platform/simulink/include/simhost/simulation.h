@@ -191,6 +191,15 @@ struct EvalResult {
     std::vector<int> flags;        // the methods called, in order
 };
 
+// Extra steps of the host road (the sim-state options of sfhost): `before_outputs` runs after
+// initialize conditions and before the outputs call, `after_outputs` after the outputs call.
+// A hook that fails ends the road as a failing method does (a started block is still
+// terminated).
+struct EvalHooks {
+    std::function<MethodResult(Block&)> before_outputs;
+    std::function<MethodResult(Block&)> after_outputs;
+};
+
 class Simulation {
 public:
     // The model's description and plug-in, by plain model name.
@@ -244,7 +253,7 @@ public:
     // The host road of one block: the port check, initialize sizes, set work widths,
     // start, initialize conditions, one outputs call at t = 0 (major step), terminate.
     // A failure ends the road; a block that was started is still terminated.
-    EvalResult evaluate(Block& block, std::span<const double> inputs);
+    EvalResult evaluate(Block& block, std::span<const double> inputs, const EvalHooks& hooks = {});
 
 private:
     friend class Block;
