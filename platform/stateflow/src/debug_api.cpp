@@ -4,6 +4,7 @@
 // Values are read and changed only through the getters and setters the charts registered;
 // bad arguments end the call with a MATLAB error that says what is wrong.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,10 @@ bool is_debug_api_call(int nrhs, const mxArray* prhs[]) {
   return std::strcmp(word, "sf_debug_api") == 0;
 }
 
-[[noreturn]] void fail(const std::string& text) { mexErrMsgIdAndTxt("Stateflow:debugApi", "%s", text.c_str()); }
+[[noreturn]] void fail(const std::string& text) {
+  mexErrMsgIdAndTxt("Stateflow:debugApi", "%s", text.c_str());
+  std::abort();  // not reached: the MATLAB error ends the call (some hosts do not declare it noreturn)
+}
 
 [[noreturn]] void refuse_change(const char* name) {
   fail(std::string("Cannot change value of '") + name +
