@@ -256,15 +256,11 @@ void chart_simctx_high2raw(int, mxArray* plhs[], std::span<const mxArray* const>
     plhs[0] = raw.release();
 }
 
-namespace {
-
-void mx_decode(int, mxArray* plhs[], Args args) {
+void sf_mx_decode(int, mxArray* plhs[], std::span<const mxArray* const> args) {
     if (args.size() != 1 || !detail::is_text(args[0]))
         raise("host:sf:mxDecode", "sf mxDecode: expects one encoded text.");
     plhs[0] = decode_struct_array(detail::char_bytes(args[0])).release();
 }
-
-}  // namespace
 
 ArrayPtr decode_struct_array(std::string_view text) { return Decoder(text).run(); }
 
@@ -283,7 +279,7 @@ std::string sim_state_mismatch(const mxArray* state, const mxArray* reference) {
 namespace detail {
 
 void install_sim_state_functions() {
-    add_sf_command("mxDecode", mx_decode);
+    add_sf_command("mxDecode", sf_mx_decode);
     add_sfprivate_command("chart_simctx_raw2high", chart_simctx_raw2high);
     add_sfprivate_command("chart_simctx_high2raw", chart_simctx_high2raw);
 }

@@ -228,6 +228,19 @@ TEST_F(SimStateTest, AFailingRaw2HighFailsTheGetRequest) {
   EXPECT_FALSE(s.state);
 }
 
+TEST_F(SimStateTest, AVarInfoTheHostCannotDecodeFailsTheRequestBeforeAnyConversion) {
+  simhost::Block& block = started("Brennick", 2);
+  block.set_output(1, 3);
+  int conversions = 0;
+  simhost::add_sfprivate_command("chart_simctx_high2raw", [&](int, mxArray*[], auto) { ++conversions; });
+  simhost::add_sf_command("mxDecode", [](int, mxArray* plhs[], auto) { plhs[0] = mxCreateDoubleScalar(1); });
+  const ArrayPtr state = dbl(1);
+  const simhost::MethodResult r = block.set_sim_state(state.get());
+  EXPECT_EQ(r.message, "Stateflow Internal Error: \nError calling 'mxDecode' for encoded struct array.\n");
+  EXPECT_EQ(conversions, 0);
+  EXPECT_EQ(block.output(1), 3);
+}
+
 TEST_F(SimStateTest, AStateOfAnotherChartIsRefused) {
   simhost::Block& volume = started("Brennick", 2);
   simhost::Block& pressure = started("Brennick", 9);

@@ -66,6 +66,7 @@ void SimStateTest::TearDown() {
   // The host's own conversions again, whatever a test put in their place.
   simhost::add_sfprivate_command("chart_simctx_raw2high", simhost::chart_simctx_raw2high);
   simhost::add_sfprivate_command("chart_simctx_high2raw", simhost::chart_simctx_high2raw);
+  simhost::add_sf_command("mxDecode", simhost::sf_mx_decode);
   console_.reset();
   EXPECT_EQ(mathost::live_arrays(), baseline_) << "arrays left alive";
   for (const char* module : {"Brennick_sfun", "Tolvaine_sfun", "Quessark_sfun"})
