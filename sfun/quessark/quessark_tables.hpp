@@ -15,9 +15,9 @@ SFUN_DECLARE_MODEL(Quessark)
 
 namespace quessark {
 
-using sfun::Datum;
-inline constexpr uint8_t in = sfun::kInputDatum;
-inline constexpr uint8_t out = sfun::kOutputDatum;
+using brennick::Datum;
+using brennick::in;
+using brennick::out;
 
 // Data in debugger order: Brennick's order without qveau and Tse (chart 3), with Teau and
 // Tcons after Tm, P, N (chart 8).

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -210,7 +211,10 @@ int run_call(const std::vector<std::string>& tokens, std::ostream& out, std::ost
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+    // Decimal numbers only: strtod would also skip leading blanks and read hexadecimal.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    const std::string_view digits = (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return std::nullopt;
     const std::string s(text);
     char* end = nullptr;
     errno = 0;
@@ -252,10 +256,10 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     eval->add_flag("--json", json,
                    "print {\"outputs\":[{\"name\":..,\"value\":..},...],\"console\":\"...\",\"error\":null}");
     eval->footer(
-        "sfhost eval MODEL CHART IN0 IN1 ... [--json]\n"
+        "sfhost eval MODEL CHART IN0 IN1 ... [--json] [--load-state FILE] [--save-state FILE]\n"
         "Runs the block of chart file number CHART of MODEL through the whole host road (initialize sizes, set work "
         "widths, start, initialize conditions, one outputs call at t = 0, terminate) and prints the console text of "
-        "the run, then each output port as 'name = value'. Inputs are numbers as strtod reads them (NaN, Inf and "
+        "the run, then each output port as 'name = value'. Inputs are decimal numbers as strtod reads them (NaN, Inf and "
         "negative numbers included). A block error prints its text on the error stream.\n"
         "--load-state FILE restores the block's sim state from FILE (a MAT-file written by --save-state) after "
         "initialize conditions, before the outputs call: the restored outputs and activity flag are what the block "

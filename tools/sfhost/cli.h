@@ -1,13 +1,13 @@
 // sfhost, the host's command line.
 //
-//   sfhost eval MODEL CHART IN0 IN1 ... [--json]
+//   sfhost eval MODEL CHART IN0 IN1 ... [--json] [--load-state FILE] [--save-state FILE]
 //       One block of chart file number CHART of model MODEL through the whole host road
 //       (port check, initialize sizes, set work widths, start, initialize conditions, one
 //       outputs call at t = 0, terminate). Prints the console text of the run, then each
 //       output port as "name = value" (%.17g; non-finite values as NaN, Inf, -Inf). With
 //       --json: {"outputs":[{"name":..,"value":..},...],"console":"...","error":null}.
-//       Inputs are numbers as strtod reads them (NaN and Inf included); a negative number
-//       is a value, never an option.
+//       Inputs are decimal numbers as strtod reads them (NaN and Inf included; no
+//       hexadecimal); a negative number is a value, never an option.
 //       --load-state FILE: restores the block's sim state from a file written by --save-state
 //       after initialize conditions, before the outputs call (the block's step then begins
 //       from the restored outputs and activity flag). What eval prints is still the outputs
@@ -17,7 +17,7 @@
 //       MAT-file FILE (simhost/sim_state.h); written only when the whole run succeeds.
 //   sfhost call MODEL ARG...
 //       One MATLAB command call <MODEL>_sfun(ARG...): an argument that reads as a number
-//       (strtod, the whole argument) is a double, anything else a char array. Prints the
+//       (the same rule as the inputs of eval) is a double, anything else a char array. Prints the
 //       answer as JSON (see json_format.h; null when the plug-in gives none); console text
 //       of the call goes to the error stream, so that the output stays JSON.
 //
@@ -44,7 +44,8 @@ enum ExitStatus { kSuccess = 0, kFailed = 1, kUsage = 2 };
 
 int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err, const simhost::Paths& paths);
 
-// The whole text as strtod reads it; nullopt when strtod does not consume all of it.
+// The whole text as a decimal number as strtod reads it (NaN and Inf included); nullopt when
+// strtod does not consume all of it, and for hexadecimal or blank-led text.
 std::optional<double> parse_number(std::string_view text);
 
 // A command argument: a double when the text reads as a number, else a char array.

@@ -2,7 +2,6 @@
 // motor block's running condition, and the compressor's volume and work laws as the plug-in
 // runs them.
 #include <cmath>
-#include <limits>
 
 #include "hp/blocks/brennick.hpp"
 #include "hp/blocks/variants/quessark.hpp"
@@ -11,9 +10,6 @@
 
 namespace variant_test {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class Quessark : public ModelHost {
  protected:
@@ -33,20 +29,11 @@ TEST_F(Quessark, EveryChartRunsItsBlockWithItsOwnPortsAndData) {
       {8, 5, {2, 40, 50}}, {9, 2, {25}},
   };
   simhost::ConsoleCapture console;
-  sim->set_tracing(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "chart " << c.chart);
-    sim->clear_trace();
-    const std::vector<double> got = run(c.chart, c.in);
-    std::vector<double> want;
-    ASSERT_TRUE(hp::blocks::quessark::visit(c.chart, [&](auto entry) {
-      want = reference<typename decltype(entry)::Body>(c.in);
-    }));
-    EXPECT_EQ(got, want);
+    expect_chart_road<hp::blocks::quessark::Charts>(c.chart, c.in);
     const auto instance = events(*sim, "sf_debug_register_chart_instance");
-    ASSERT_EQ(instance.size(), 1u);
-    EXPECT_EQ(instance[0].args.at(1), c.chart);
-    EXPECT_EQ(instance[0].args.at(4), c.data) << "one datum per port";
+    EXPECT_EQ(instance.at(0).args.at(4), c.data) << "one datum per port";
     EXPECT_EQ(events(*sim, "sf_cov_record_signal_range").size(), static_cast<std::size_t>(c.data));
     for (const auto& e : events(*sim, "sf_debug_event_hook")) EXPECT_EQ(e.args.at(6), c.chart - 1);
   }

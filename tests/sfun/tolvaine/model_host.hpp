@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "simhost/simulation.h"
 
 namespace variant_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Where the tests find the plug-ins and the model descriptions.
 simhost::Paths paths();
@@ -31,6 +35,11 @@ class ModelHost : public ::testing::Test {
   simhost::Block& block(int chart);
   // The whole host road of the chart's block with these inputs; expects it to succeed.
   std::vector<double> run(int chart, const std::vector<double>& inputs);
+  // One traced road of the chart's block (tracing on): expects the outputs of the model's block
+  // body for that chart (Charts: the model's chart set, e.g. hp::blocks::tolvaine::Charts) and
+  // one instance registered under the chart's number. The road's trace stays for the caller.
+  template <class Charts>
+  void expect_chart_road(int chart, const std::vector<double>& inputs);
 
   std::unique_ptr<simhost::Simulation> sim;
 
@@ -53,6 +62,19 @@ std::vector<double> reference(const std::vector<double>& in) {
   std::copy(in.begin(), in.end(), a.begin());
   const auto out = hp::blocks::evaluate<B, hp::blocks::HostMath>(a);
   return std::vector<double>(out.begin(), out.end());
+}
+
+template <class Charts>
+void ModelHost::expect_chart_road(int chart, const std::vector<double>& inputs) {
+  sim->set_tracing(true);
+  sim->clear_trace();
+  const std::vector<double> got = run(chart, inputs);
+  std::vector<double> want;
+  ASSERT_TRUE(Charts::visit(chart, [&](auto entry) { want = reference<typename decltype(entry)::Body>(inputs); }));
+  EXPECT_EQ(got, want);
+  const auto instance = events(*sim, "sf_debug_register_chart_instance");
+  ASSERT_EQ(instance.size(), 1u);
+  EXPECT_EQ(instance[0].args.at(1), chart) << "the chart registers under its file number";
 }
 
 }  // namespace variant_test

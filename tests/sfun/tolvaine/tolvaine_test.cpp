@@ -2,7 +2,6 @@
 // debugger object numbers, the machine name, and the three changed blocks as the plug-in runs
 // them.
 #include <cmath>
-#include <limits>
 
 #include "brennick_tables.hpp"
 #include "hp/blocks/brennick.hpp"
@@ -12,9 +11,6 @@
 
 namespace variant_test {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class Tolvaine : public ModelHost {
  protected:
@@ -37,23 +33,12 @@ TEST_F(Tolvaine, EveryChartRunsItsBlockAndReportsItsPositionToTheDebugger) {
       {4, 3, {12}},  {5, 4, {30, 6, 0.04}},  {6, 5, {0.02, 400, 250, 0.7}}, {7, 6, {3, 405, 0.07, 40, 0}},
       {9, 7, {25}},  {10, 8, {1.5}},
   };
-  sim->set_tracing(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "chart " << c.chart);
-    sim->clear_trace();
-    const std::vector<double> got = run(c.chart, c.in);
-    std::vector<double> want;
-    ASSERT_TRUE(hp::blocks::tolvaine::visit(c.chart, [&](auto entry) {
-      want = reference<typename decltype(entry)::Body>(c.in);
-    }));
-    EXPECT_EQ(got, want);
-
+    expect_chart_road<hp::blocks::tolvaine::Charts>(c.chart, c.in);
     const auto machine = events(*sim, "sf_debug_register_machine");
     ASSERT_EQ(machine.size(), 1u);
     EXPECT_EQ(machine[0].args.at(1), 9) << "the machine registers nine charts";
-    const auto instance = events(*sim, "sf_debug_register_chart_instance");
-    ASSERT_EQ(instance.size(), 1u);
-    EXPECT_EQ(instance[0].args.at(1), c.chart) << "the chart registers under its file number";
     // The gateway's chart entry (tag 0), the step's entry and exit (3, 999): all one object.
     std::vector<double> tags;
     for (const auto& e : events(*sim, "sf_debug_event_hook")) {

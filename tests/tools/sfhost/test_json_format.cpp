@@ -92,8 +92,9 @@ TEST(SfhostArguments, NumbersAreWhatStrtodReadsWhole) {
         double value;
     };
     const Case cases[] = {{"5", true, 5},        {"-2.5", true, -2.5}, {"1e-3", true, 1e-3}, {"-inf", true, -INFINITY},
-                          {"Inf", true, INFINITY}, {"0x10", true, 16},   {"-0", true, 0},      {"1x", false, 0},
-                          {"", false, 0},        {"abc", false, 0},    {"5 ", false, 0},     {"--json", false, 0}};
+                          {"Inf", true, INFINITY}, {"0x10", false, 0},   {"-0", true, 0},      {"1x", false, 0},
+                          {"", false, 0},        {"abc", false, 0},    {"5 ", false, 0},     {" 5", false, 0},
+                          {"-0X1p3", false, 0},  {"+.5e1", true, 5},   {"--json", false, 0}};
     for (const auto& c : cases) {
         const auto v = sfhost::parse_number(c.text);
         EXPECT_EQ(v.has_value(), c.number) << c.text;

@@ -50,7 +50,7 @@ TEST(SfhostEval, NegativeAndNonFiniteNumbersAreValues) {
         {{"eval", "Fakemodel", "1", "-inf", "-1e3"}, "sum = -Inf\nproduct = Inf\n"},
         {{"eval", "Fakemodel", "1", "NaN", "-.5"}, "sum = NaN\nproduct = NaN\n"},
         {{"eval", "Fakemodel", "1", "--", "-1", "-2"}, "sum = -3\nproduct = 2\n"},
-        {{"eval", "Fakemodel", "1", "Infinity", "-0x10"}, "sum = Inf\nproduct = -Inf\n"},
+        {{"eval", "Fakemodel", "1", "Infinity", "-16"}, "sum = Inf\nproduct = -Inf\n"},
     };
     for (const auto& c : cases) {
         const auto r = sfhost(c.args);
@@ -97,6 +97,7 @@ TEST(SfhostEval, CommandLineErrorsExitWithStatus2) {
         {{"eval", "Fakemodel", "1", "2", "3", "4"}, "takes 2 inputs (a, b), 3 given"},
         {{"eval", "Fakemodel", "1", "2", "1x"}, "input 1 ('1x') is not a number"},
         {{"eval", "Fakemodel", "1", "2", ""}, "input 1 ('') is not a number"},
+        {{"eval", "Fakemodel", "1", "2", "0x10"}, "input 1 ('0x10') is not a number"},
         {{"eval", "Fakemodel", "1", "2", "--jsno"}, "'--jsno' is neither a number nor an option"},
         {{"eval", "Fakemodel", "1", "-x", "2"}, "'-x' is neither a number nor an option"},
         {{"eval", "Fakemodel", "99", "1"}, "has no chart '99' (charts: 1, 2, 3, 4, 5, 6, 7, 8, 9)"},

@@ -1,0 +1,60 @@
+// One outputs call of each Brennick block through the whole host path (host record, mexFunction,
+// the runtime's outputs method, the chart's gateway and its step with the Stateflow frame),
+// tracing off. Compare with bench_blocks, which runs the same bodies with the silent frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mathost.h"
+#include "simhost/simulation.h"
+
+namespace {
+
+struct Case {
+  int chart;
+  const char* name;
+  std::vector<double> inputs;
+};
+
+const std::vector<Case> kCases = {
+    {1, "compressor", {1450, 20, 3, 400, 0.07, 30, 2}},
+    {2, "specific_volume", {10, 3}},
+    {3, "condenser", {20, 430, 0.01, 500, 0.9}},
+    {4, "saturation_temperature", {3}},
+    {5, "enthalpy", {10, 3, 0.07}},
+    {6, "evaporator", {0.01, 400, 250, 0.9}},
+    {7, "suction_state", {3, 400, 0.07, 40, 0}},
+    {8, "motor", {2}},
+    {9, "saturation_pressure", {0}},
+};
+
+void BM_HostOutputs(benchmark::State& state, const Case& c) {
+  mathost::set_console_sink([](std::string_view) {});  // the condenser prints every step
+  auto sim = simhost::Simulation::open("Brennick");
+  simhost::Block& b = sim->add_block(c.chart);
+  for (auto r : {b.initialize_sizes(), b.set_work_widths(), b.start(), b.initialize_conditions()}) {
+    if (!r.ok()) {
+      state.SkipWithError(r.message.c_str());
+      return;
+    }
+  }
+  b.set_inputs(c.inputs);
+  for (auto _ : state) {
+    auto r = b.outputs_method();
+    benchmark::DoNotOptimize(r);
+  }
+  b.terminate();
+  mathost::set_console_sink(nullptr);
+}
+
+const int registered = [] {
+  for (const Case& c : kCases)
+    benchmark::RegisterBenchmark((std::string("host_") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { BM_HostOutputs(s, c); });
+  return 0;
+}();
+
+}  // namespace
