@@ -46,7 +46,7 @@ inline constexpr sfun::Checksum kTargetChecksum = {1421972820u, 2436204660u, 260
 
 }  // namespace brennick::info
 
-// The chart check sums as the charts' sim-state information needs them (chartChecksum):
+// The charts' entries (cN_Brennick_get_check_sum gives the sim state its chartChecksum):
 // cN_Brennick_get_check_sum(slot) writes chart N's words into the 1 x 4 double held in *slot.
 SFUN_DECLARE_CHART_INFO(Brennick, 1)
 SFUN_DECLARE_CHART_INFO(Brennick, 2)

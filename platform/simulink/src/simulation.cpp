@@ -281,10 +281,6 @@ MethodResult Block::check_ports(std::string* note) {
     const mxArray* argv[] = {args[0].get(), args[1].get(), args[2].get(), args[3].get()};
     CommandResult answer = sim_->plugin_->command(argv, 1);
     if (!answer.ok) {
-        if (answer.error == "Unsuccessful command.") {
-            say("the plug-in offers no autoinheritance information: port counts not checked");
-            return {};
-        }
         MethodResult r = host_error(-1, spec_.path + ": the autoinheritance query failed: " + answer.error);
         r.source = ErrorSource::matlab_error;
         r.identifier = answer.identifier;

@@ -190,7 +190,7 @@ void StateflowFrame::display(const char* name, double x) {
 
 void StateflowFrame::domain_error(hp::blocks::DomainError e) {
   const std::string_view id = hp::blocks::message_id(e);
-  const mwSize dims[2] = {1, id.size()};
+  const mwSize dims[2] = {1, static_cast<mwSize>(id.size())};
   mxArray* text = nullptr;
   sf_mx_assign_copy(&text, sf_mx_from_c_data("msgId", id.data(), SF_CHAR, 0, 0, 0, 2, dims), 0);
   struct Release {

@@ -48,6 +48,13 @@ void write_checksum(const Checksum& words, mxArray** slot) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<double>(words[k]);
 }
 
+bool write_plugin_chart_checksum(int number, mxArray** slot) {
+  const ChartInfo* chart = find_chart(sfun_plugin_info.charts, sfun_plugin_info.chartCount, number);
+  if (!chart) return false;
+  chart->getCheckSum(slot);
+  return true;
+}
+
 mxArray* autoinheritance_info(const ChartInfo& chart) {
   static const char* fields[] = {"checksum", "inputs", "parameters", "outputs", "locals"};
   mxArray* info = mxCreateStructMatrix(1, 1, 5, fields);

@@ -157,8 +157,8 @@ public:
     MethodResult set_sim_state(const mxArray* state);
 
     // Compares the port counts of the description with the plug-in's autoinheritance answer
-    // for the block's chart. Skipped (ok) when the block has no check-sum text or the
-    // plug-in does not offer the command ("Unsuccessful command."); `note` says which.
+    // for the block's chart. Skipped (ok) only when the block has no check-sum text; a
+    // refused query, an unknown text or other counts are errors. `note` says what was done.
     MethodResult check_ports(std::string* note = nullptr);
 
     bool started() const { return started_; }

@@ -77,6 +77,9 @@ constexpr const ChartInfo& chart_row(const ChartInfo (&charts)[C], int number) {
 
 // Writes words 1 to 4 into elements 1 to 4 of the 1 x 4 double matrix held in *slot.
 void write_checksum(const Checksum& words, mxArray** slot);
+// For glue written over chart numbers (the sim state's chartChecksum): what chart `number`'s
+// cN_<Model>_get_check_sum does, for this plug-in's model; false when it has no such chart.
+bool write_plugin_chart_checksum(int number, mxArray** slot);
 // A new autoinheritance_info structure of the chart, owned by the caller.
 mxArray* autoinheritance_info(const ChartInfo& chart);
 // A new nameCaptureInfo (resolved functions, N x 1 struct array) of the chart, owned by the caller.
