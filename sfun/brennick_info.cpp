@@ -16,14 +16,7 @@ constexpr sfun::ChartInfo Brennick_chart_info[] = {
 };
 
 // The port counts told to MATLAB are those the charts are built for.
-constexpr bool same_ports() {
-  for (const sfun::ChartInfo& c : Brennick_chart_info) {
-    const sfun::ChartTable& t = Brennick_chart_tables[c.number - 1];
-    if (t.number != c.number || t.inputs != c.inputs || t.outputs != c.outputs) return false;
-  }
-  return true;
-}
-static_assert(same_ports(), "the autoinheritance ports differ from the chart tables");
+static_assert(sfun::agrees_with(Brennick_chart_info, Brennick_chart_tables));
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // and 8 with changed ports) have identities of their own; charts 2, 4, 6, 7 and 9 carry
 // Brennick's.
 #include "info_tables.hpp"
+#include "quessark_tables.hpp"
 
 namespace {
 
@@ -14,6 +15,9 @@ constexpr sfun::ChartInfo Quessark_chart_info[] = {
     SFUN_CHART_INFO_ROW(Quessark, 7, 5, 2, kChart[6]),               SFUN_CHART_INFO_ROW(Quessark, 8, 3, 2, quessark::info::kChart8),
     SFUN_CHART_INFO_ROW(Quessark, 9, 1, 1, kChart[8]),
 };
+
+// The port counts told to MATLAB are those the charts are built for.
+static_assert(sfun::agrees_with(Quessark_chart_info, Quessark_chart_tables));
 
 }  // namespace
 

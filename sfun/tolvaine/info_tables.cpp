@@ -2,6 +2,7 @@
 // identities of their own; charts 2, 4, 6, 7 and 9 carry Brennick's, and chart 10 (the motor
 // block under another number) Brennick chart 8's. There is no chart 8.
 #include "info_tables.hpp"
+#include "tolvaine_tables.hpp"
 
 namespace {
 
@@ -14,6 +15,9 @@ constexpr sfun::ChartInfo Tolvaine_chart_info[] = {
     SFUN_CHART_INFO_ROW(Tolvaine, 7, 5, 2, kChart[6]),               SFUN_CHART_INFO_ROW(Tolvaine, 9, 1, 1, kChart[8]),
     SFUN_CHART_INFO_ROW(Tolvaine, 10, 1, 2, kChart[7]),
 };
+
+// The port counts told to MATLAB are those the charts are built for.
+static_assert(sfun::agrees_with(Tolvaine_chart_info, Tolvaine_chart_tables));
 
 }  // namespace
 

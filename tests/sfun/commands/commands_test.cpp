@@ -18,11 +18,16 @@
 #include "brennick_info.hpp"
 #include "brennick_tables.hpp"
 #define MODEL "Brennick"
+#define MODEL_TABLES Brennick_chart_tables
 #elif defined(HP_MODEL_TOLVAINE)
 #include "tolvaine/info_tables.hpp"
+#include "tolvaine/tolvaine_tables.hpp"
+#define MODEL_TABLES Tolvaine_chart_tables
 #define MODEL "Tolvaine"
 #elif defined(HP_MODEL_QUESSARK)
 #include "quessark/info_tables.hpp"
+#include "quessark/quessark_tables.hpp"
+#define MODEL_TABLES Quessark_chart_tables
 #define MODEL "Quessark"
 #endif
 
@@ -174,9 +179,7 @@ TEST_F(Commands, ChartCheckSumsAreTheChartsOwnOrBrennicksWhereTheyCarryThem) {
     if (c.brennickTwin) {
       EXPECT_EQ(sum, checksum_row(B::kChart[c.brennickTwin - 1].checksum)) << "chart " << c.number;
     }
-#if defined(HP_MODEL_BRENNICK)
-    EXPECT_NE(sum, checksum_row(Brennick_chart_tables[c.number - 1].sfunChecksum)) << "chart " << c.number;
-#endif
+    EXPECT_NE(sum, checksum_row(sfun::chart_of(MODEL_TABLES, c.number).sfunChecksum)) << "chart " << c.number;
   }
 #if !defined(HP_MODEL_BRENNICK)
   // The changed charts have their own; Brennick's charts of the same number another.

@@ -106,6 +106,7 @@ TEST_F(Quessark, ABlockWithFewerPortsThanItsChartIsAClearError) {
   spec.inputs.pop_back();  // no eff
   spec.handle = 399.5;
   spec.path = "Quessark/Condenser without eff";
+  spec.checksum.clear();  // past the host's port check: the plug-in's own error
   simhost::Block& b = sim->add_block(spec);
   b.set_output(1, -1);
   const auto r = sim->evaluate(b, std::vector<double>{15, 430, 0.02});

@@ -72,6 +72,7 @@ TEST_F(Tolvaine, ABlockOfChartEightGetsNoChart) {
   spec.chart = 8;
   spec.handle = 299.5;
   spec.path = "Tolvaine/Motor as chart 8";
+  spec.checksum.clear();  // past the host's port check: the plug-in's own refusal
   simhost::Block& b = sim->add_block(spec);
   const auto r = sim->evaluate(b, std::vector<double>{1.5});
   EXPECT_EQ(r.error.flag, SS_CALL_MDL_SET_WORK_WIDTHS);
@@ -97,7 +98,9 @@ TEST_F(Tolvaine, EachPluginRefusesTheOthersMachine) {
     SCOPED_TRACE(testing::Message() << c.plugin << " with " << c.model << " chart " << c.chart);
     simhost::Simulation other(simhost::Plugin::open(c.plugin, paths().plugin_dir),
                               simhost::load_model(c.model, paths()));
-    simhost::Block& b = other.add_block(c.chart);
+    simhost::BlockSpec spec = *other.model().find_chart(c.chart);
+    spec.checksum.clear();  // past the host's port check: the plug-in's own refusal
+    simhost::Block& b = other.add_block(spec);
     const auto r = other.evaluate(b, std::vector<double>(b.spec().inputs.size(), 1.0));
     EXPECT_EQ(r.error.flag, SS_CALL_MDL_SET_WORK_WIDTHS);
     EXPECT_EQ(r.error.message, chart_name_error(b.spec().path));

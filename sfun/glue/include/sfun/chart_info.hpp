@@ -73,6 +73,20 @@ constexpr const ChartInfo& chart_row(const ChartInfo (&charts)[C], int number) {
   return *find_chart(charts, static_cast<int>(C), number);
 }
 
+// Whether the rows name exactly the charts of the model's chart tables (ChartTable), with the
+// port counts the charts are built for.
+template <std::size_t C, class Tables>
+constexpr bool agrees_with(const ChartInfo (&rows)[C], const Tables& tables) {
+  if (C != std::size(tables)) return false;
+  for (const ChartInfo& row : rows) {
+    int found = 0;
+    for (const auto& t : tables)
+      if (t.number == row.number && t.inputs == row.inputs && t.outputs == row.outputs) ++found;
+    if (found != 1) return false;
+  }
+  return true;
+}
+
 // ---- chart-level answers (chart_info.cpp) -----------------------------------------------------
 
 // Writes words 1 to 4 into elements 1 to 4 of the 1 x 4 double matrix held in *slot.
