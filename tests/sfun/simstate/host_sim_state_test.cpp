@@ -1,6 +1,7 @@
 // The host's side of sim state: the decoder of encoded struct arrays, the conversions' refusals
 // and sim-state files.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -209,6 +210,43 @@ TEST_F(StateFiles, WhatIsNoStateFileIsRefusedWithItsReason) {
     } catch (const simhost::HostError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.file.string() + ": " + c.reason, 0), 0u) << e.what();
     }
+  }
+}
+
+TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedWithoutHarm) {
+  const auto good = dir / "good.mat";
+  simhost::save_sim_state(good, high.get());
+  const auto size = std::filesystem::file_size(good);
+  for (std::uintmax_t keep : {size - 40, size / 2, std::uintmax_t{130}, std::uintmax_t{10}}) {
+    const auto cut = dir / ("cut" + std::to_string(keep) + ".mat");
+    std::filesystem::copy_file(good, cut);
+    std::filesystem::resize_file(cut, keep);
+    // Refused when read, or (the reader dropping a damaged last value) when checked against
+    // the block's state before the restore.
+    try {
+      const ArrayPtr state = simhost::load_sim_state(cut);
+      EXPECT_NE(simhost::sim_state_mismatch(state.get(), high.get()), "") << keep << " of " << size << " bytes";
+    } catch (const simhost::HostError&) {
+    }
+  }
+  // A structure whose field is a cell: no value a sim state holds.
+  const auto foreign = dir / "cell.mat";
+  mat_t* mat = Mat_CreateVer(foreign.string().c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_TRUE(mat);
+  size_t one[2] = {1, 1};
+  const char* fields[] = {"chartChecksum"};
+  matvar_t* s = Mat_VarCreateStruct("simState", 2, one, fields, 1);
+  matvar_t** none = static_cast<matvar_t**>(std::calloc(1, sizeof(matvar_t*)));
+  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, MAT_C_CELL, MAT_T_CELL, 2, one, none, 0));
+  Mat_VarWrite(mat, s, MAT_COMPRESSION_NONE);
+  Mat_VarFree(s);
+  std::free(none);
+  Mat_Close(mat);
+  try {
+    simhost::load_sim_state(foreign);
+    ADD_FAILURE() << "a cell was read as a sim state";
+  } catch (const simhost::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
   }
 }
 
