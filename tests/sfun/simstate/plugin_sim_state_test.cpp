@@ -1,6 +1,7 @@
 // Sim state of the plug-ins' charts through the host's get and set requests (flags 144, 145).
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "brennick_sim_state.hpp"
 #include "sim_state_fixture.hpp"
@@ -60,6 +61,16 @@ TEST_P(CellOrder, CellsFollowTheNamesAndGoBackToTheirPorts) {
 INSTANTIATE_TEST_SUITE_P(Charts, CellOrder, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.model) + std::to_string(info.param.chart); });
 
+// The srcId of each output cell, in cell order, by Brennick chart (Tolvaine's chart 10 is
+// Brennick's chart 8; Quessark's condenser has no Tse).
+std::vector<double> source_ids(const std::string& model, int chart) {
+  if (model == "Quessark" && chart == 3) return {5, 14, 11};
+  static const std::map<int, std::vector<double>> brennick = {
+      {1, {5, 11, 12, 13}}, {2, {5}}, {3, {5, 14, 13, 11}}, {4, {6}}, {5, {7}},
+      {6, {5, 9}},          {7, {7, 11}}, {8, {6, 5}},      {9, {5}}};
+  return brennick.at(model == "Tolvaine" && chart == 10 ? 8 : chart);
+}
+
 // Every chart of every model: the high-level state names the outputs in ASCII order, then the
 // flag; the raw state is a K x 1 column; sim_state_info carries the varInfo of those cells.
 TEST_F(SimStateTest, EveryChartDescribesItsCellsInNameOrder) {
@@ -88,9 +99,7 @@ TEST_F(SimStateTest, EveryChartDescribesItsCellsInNameOrder) {
         mxGetString(mxGetField(varInfo, i, "name"), name, sizeof name);
         EXPECT_EQ(name, expected[i]);
         EXPECT_EQ(value_of(mxGetField(varInfo, i, "type")), isFlag ? 8 : 1);
-        if (isFlag) {
-          EXPECT_EQ(value_of(mxGetField(varInfo, i, "srcId")), 0);
-        }
+        EXPECT_EQ(value_of(mxGetField(varInfo, i, "srcId")), isFlag ? 0 : source_ids(model, spec.chart).at(i));
         const mxArray* aux = mxGetField(varInfo, i, "auxInfo");
         EXPECT_TRUE(aux && mxIsEmpty(aux));
       }
