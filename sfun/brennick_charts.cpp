@@ -1,4 +1,5 @@
 // The nine charts of Brennick_sfun, stamped from the one chart glue over their tables.
+#include "brennick_debug.hpp"
 #include "brennick_sim_state.hpp"
 #include "brennick_tables.hpp"
 #include "hp/blocks/brennick.hpp"

@@ -48,12 +48,4 @@ inline constexpr sfun::Checksum kTargetChecksum = {1421972820u, 2436204660u, 260
 
 // The charts' entries (cN_Brennick_get_check_sum gives the sim state its chartChecksum):
 // cN_Brennick_get_check_sum(slot) writes chart N's words into the 1 x 4 double held in *slot.
-SFUN_DECLARE_CHART_INFO(Brennick, 1)
-SFUN_DECLARE_CHART_INFO(Brennick, 2)
-SFUN_DECLARE_CHART_INFO(Brennick, 3)
-SFUN_DECLARE_CHART_INFO(Brennick, 4)
-SFUN_DECLARE_CHART_INFO(Brennick, 5)
-SFUN_DECLARE_CHART_INFO(Brennick, 6)
-SFUN_DECLARE_CHART_INFO(Brennick, 7)
-SFUN_DECLARE_CHART_INFO(Brennick, 8)
-SFUN_DECLARE_CHART_INFO(Brennick, 9)
+SFUN_DECLARE_CHART_INFOS(Brennick, 1, 2, 3, 4, 5, 6, 7, 8, 9)

@@ -9,27 +9,19 @@ namespace {
 using brennick::info::kChart;
 
 constexpr sfun::ChartInfo Quessark_chart_info[] = {
-    SFUN_CHART_INFO_ROW(Quessark, 1, 7, 4, quessark::info::kChart1), SFUN_CHART_INFO_ROW(Quessark, 2, 2, 1, kChart[1]),
-    SFUN_CHART_INFO_ROW(Quessark, 3, 4, 3, quessark::info::kChart3), SFUN_CHART_INFO_ROW(Quessark, 4, 1, 1, kChart[3]),
-    SFUN_CHART_INFO_ROW(Quessark, 5, 3, 1, quessark::info::kChart5), SFUN_CHART_INFO_ROW(Quessark, 6, 4, 2, kChart[5]),
-    SFUN_CHART_INFO_ROW(Quessark, 7, 5, 2, kChart[6]),               SFUN_CHART_INFO_ROW(Quessark, 8, 3, 2, quessark::info::kChart8),
-    SFUN_CHART_INFO_ROW(Quessark, 9, 1, 1, kChart[8]),
+    SFUN_CHART_INFO_ROW(Quessark, 1, quessark::info::kChart1), SFUN_CHART_INFO_ROW(Quessark, 2, kChart[1]),
+    SFUN_CHART_INFO_ROW(Quessark, 3, quessark::info::kChart3), SFUN_CHART_INFO_ROW(Quessark, 4, kChart[3]),
+    SFUN_CHART_INFO_ROW(Quessark, 5, quessark::info::kChart5), SFUN_CHART_INFO_ROW(Quessark, 6, kChart[5]),
+    SFUN_CHART_INFO_ROW(Quessark, 7, kChart[6]),               SFUN_CHART_INFO_ROW(Quessark, 8, quessark::info::kChart8),
+    SFUN_CHART_INFO_ROW(Quessark, 9, kChart[8]),
 };
 
-// The port counts told to MATLAB are those the charts are built for.
+// One row for each chart of the model.
 static_assert(sfun::agrees_with(Quessark_chart_info, Quessark_chart_tables));
 
 }  // namespace
 
-SFUN_STAMP_CHART_INFO(Quessark, 1, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 2, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 3, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 4, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 5, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 6, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 7, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 8, Quessark_chart_info)
-SFUN_STAMP_CHART_INFO(Quessark, 9, Quessark_chart_info)
+SFUN_STAMP_CHART_INFOS(Quessark, 1, 2, 3, 4, 5, 6, 7, 8, 9)
 
 SFUN_DEFINE_MACHINE_INFO(Quessark, Quessark_chart_info, quessark::info::kDefaultChecksum,
                          quessark::info::kMachineChecksum, brennick::info::kMakefileChecksum,

@@ -25,12 +25,4 @@ inline constexpr sfun::Checksum kMachineChecksum = {2589081743u, 749590324u, 391
 }  // namespace quessark::info
 
 // The charts' entries (cN_<Model>_get_check_sum gives the sim state its chartChecksum).
-SFUN_DECLARE_CHART_INFO(Quessark, 1)
-SFUN_DECLARE_CHART_INFO(Quessark, 2)
-SFUN_DECLARE_CHART_INFO(Quessark, 3)
-SFUN_DECLARE_CHART_INFO(Quessark, 4)
-SFUN_DECLARE_CHART_INFO(Quessark, 5)
-SFUN_DECLARE_CHART_INFO(Quessark, 6)
-SFUN_DECLARE_CHART_INFO(Quessark, 7)
-SFUN_DECLARE_CHART_INFO(Quessark, 8)
-SFUN_DECLARE_CHART_INFO(Quessark, 9)
+SFUN_DECLARE_CHART_INFOS(Quessark, 1, 2, 3, 4, 5, 6, 7, 8, 9)

@@ -1,4 +1,5 @@
 // The nine charts of Quessark_sfun, stamped from the one chart glue over their tables.
+#include "debug_tables.hpp"
 #include "hp/blocks/variants/quessark.hpp"
 #include "quessark_tables.hpp"
 #include "sfun/chart_glue.hpp"

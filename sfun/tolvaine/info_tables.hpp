@@ -24,12 +24,4 @@ inline constexpr sfun::Checksum kMakefileChecksum = {3567159954u, 2462725464u, 9
 }  // namespace tolvaine::info
 
 // The charts' entries (cN_<Model>_get_check_sum gives the sim state its chartChecksum).
-SFUN_DECLARE_CHART_INFO(Tolvaine, 1)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 2)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 3)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 4)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 5)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 6)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 7)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 9)
-SFUN_DECLARE_CHART_INFO(Tolvaine, 10)
+SFUN_DECLARE_CHART_INFOS(Tolvaine, 1, 2, 3, 4, 5, 6, 7, 9, 10)

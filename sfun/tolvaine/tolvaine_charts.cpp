@@ -1,4 +1,5 @@
 // The nine charts of Tolvaine_sfun, stamped from the one chart glue over their tables.
+#include "debug_tables.hpp"
 #include "hp/blocks/variants/tolvaine.hpp"
 #include "sfun/chart_glue.hpp"
 #include "sim_state_tables.hpp"

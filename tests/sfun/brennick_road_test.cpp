@@ -75,8 +75,9 @@ TEST_F(Road, OneBlockRegistersWithTheMachineAndEndsIt) {
   EXPECT_EQ(sf_sfun_initializer_called(), 1);
   EXPECT_EQ(mathost::lock_count(kModule), 1);
 
+  // The machine first, then the chart instance (its description follows: tests/sfun/debug).
   std::vector<std::string> ops;
-  for (const auto& e : model.trace) ops.push_back(e.op);
+  for (std::size_t k = 0; k < 4 && k < model.trace.size(); ++k) ops.push_back(model.trace[k].op);
   EXPECT_EQ(ops, (std::vector<std::string>{"sf_debug_register_machine", "sf_debug_store_event_thresholds",
                                            "sf_debug_store_data_threshold", "sf_debug_register_chart_instance"}));
   EXPECT_EQ(model.trace[0].args, (std::vector<double>{0, 9, 0, 0, 0}));

@@ -25,8 +25,11 @@
  *
  * Tracing. While a host method call is being served, the runtime reports every debugger,
  * coverage and interrupt call it receives to the host's trace sink (SimModelInfo::trace of
- * the block being served) as the operation's name and its numeric arguments in order; with
- * no sink installed the step hooks return at once.
+ * the block being served) as the operation's name and its numeric arguments in order. With
+ * no sink installed and no debugger initialised (no machine registered) the step hooks
+ * return at once; with a debugger they keep what its commands show (the open step's
+ * variables, the coverage counts), which never changes a result unless a command changes a
+ * value through a setter.
  *
  * Threads: the host's simulation thread only, as for the whole MEX API.
  */
@@ -207,7 +210,24 @@ int sf_debug_register_chart_instance(uint32_t machine, uint32_t chartFileNumber,
                                      int transitionCount, int dataCount, int eventCount, int a0, int a1,
                                      int a2, int a3, uint32_t* chartNumber, uint32_t* instanceNumber,
                                      const char* path, SimRecord* S);
+/* Clears the instance's animation marks (a block initialised again). */
 void sf_debug_reset_instance_animation(uint32_t machine, uint32_t chart, uint32_t instance);
+
+/*
+ * The chart-level description, sent once per chart per machine registration (for the chart's
+ * first instance). Every operation here and below does nothing while the debugger is not
+ * initialised or for a machine, chart or instance it does not know; a data, state or
+ * transition number outside the chart's counts is an internal error (fatal). Data numbers are
+ * taken less the machine's data threshold.
+ */
+void sf_debug_set_chart_flag(uint32_t machine, uint32_t chart, int flag);
+void sf_debug_set_chart_triple(uint32_t machine, uint32_t chart, int a0, int a1, int a2);
+/* Datum `data` of the chart: scope 1 input, 2 output; its input and output flags; its name. */
+void sf_debug_register_data_item(uint32_t machine, uint32_t chart, int data, int scope, int inputFlag, int outputFlag,
+                                 const char* name);
+void sf_debug_describe_state(uint32_t machine, uint32_t chart, int state, int a0, int a1);
+void sf_debug_alloc_chart_list(uint32_t machine, uint32_t chart, int size);
+void sf_debug_set_chart_scalar(uint32_t machine, uint32_t chart, int value);
 
 /* Releases the debugger's machine records and ends the debugger; nothing when not initialised. */
 void sf_debug_shutdown(void);
@@ -218,21 +238,103 @@ int sf_debug_machine_count(void);
 int sf_debug_chart_count(uint32_t machine);
 int sf_debug_instance_count(uint32_t machine, uint32_t chart);
 
+/* ---- debugger: compiled properties and value addresses of an instance's data ------------ */
+
+/* Value getter and setter of a datum or block variable shown by the debugger. The getter
+   returns a new array owned by the caller; the setter takes over the array it is given. */
+typedef mxArray* (*SfValueGetter)(void* chartInstance, void* address);
+typedef void (*SfValueSetter)(void* chartInstance, mxArray* value, const char* name, void* address);
+
+/* Compiled properties of datum `data` of the instance; a null setter makes it read-only. */
+void sf_debug_register_data_type_info(uint32_t machine, uint32_t chart, uint32_t instance, int data, int type,
+                                      int dimensionCount, const int* dimensions, int fixedPoint, int isSigned,
+                                      int wordLength, double bias, double slope, int exponent, int complexFlag,
+                                      SfValueGetter getter, SfValueSetter setter);
+/* Where the value of datum `data` of the instance lives (read and changed through its getter
+   and setter). */
+void sf_debug_register_data_address(uint32_t machine, uint32_t chart, uint32_t instance, int data, void* address,
+                                    int a0);
+
+/* ---- coverage registration ------------------------------------------------------------------ */
+
+/*
+ * An instance is covered from its sf_cov_register_chart on (which starts its coverage afresh);
+ * the other operations do nothing for an instance that is not. A chart has one script (0) of
+ * one function; the script's counts size its ifs and whiles, each registered by index with
+ * its character span (an if: start, condition end, else start or -1, end; a while: start,
+ * header end, end), inside the function's span and in order (else an internal error).
+ */
+void sf_cov_register_chart(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int a1, int a2, int a3);
+void sf_cov_register_state(uint32_t machine, uint32_t chart, uint32_t instance, int state, int a0, int a1, int a2,
+                           int a3, int a4, int a5, int a6);
+void sf_cov_register_transition(uint32_t machine, uint32_t chart, uint32_t instance, int transition, int a0, int a1,
+                                int a2, int a3, int a4);
+void sf_cov_register_script(uint32_t machine, uint32_t chart, uint32_t instance, int script, int a0,
+                            int functionCount, int ifCount, int a1, int a2, int a3, int a4, int whileCount, int a5,
+                            int a6);
+void sf_cov_register_script_function(uint32_t machine, uint32_t chart, uint32_t instance, int script, int function,
+                                     const char* name, int start, int elseStart, int end);
+void sf_cov_register_if(uint32_t machine, uint32_t chart, uint32_t instance, int script, int a0, int index, int start,
+                        int conditionEnd, int elseStart, int end);
+void sf_cov_register_while(uint32_t machine, uint32_t chart, uint32_t instance, int script, int a0, int index,
+                           int start, int headerEnd, int end);
+void sf_cov_alloc_transition_vectors(uint32_t machine, uint32_t chart, uint32_t instance, int transition, int s0,
+                                     int s1, int s2, int s3);
+/* Four groups of (count, start map, end map); the maps are not read (they may be null). */
+void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition, int n0, const uint32_t* start0,
+                                const uint32_t* end0, int n1, const uint32_t* start1, const uint32_t* end1, int n2,
+                                const uint32_t* start2, const uint32_t* end2, int n3, const uint32_t* start3,
+                                const uint32_t* end3);
+
 /* ---- debugger command interface ---------------------------------------------------------- */
 
 /*
  * The debugger's command interface, offered first by every plug-in's command router. Declines
  * (returns 0) a call with fewer than two right-hand arguments or whose first argument is not
- * the text "sf_debug_api"; otherwise answers 1, running the debugger command named by the
- * second argument with the remaining ones.
+ * the text "sf_debug_api" (read into a 20-byte buffer, compared whole); otherwise answers 1,
+ * running the debugger command named by the second argument with the remaining ones. While
+ * the debugger is not initialised it answers without doing anything. An answer value goes to
+ * plhs[0]; a bad argument ends the call with a MATLAB error (identifier "Stateflow:debugApi").
+ *
+ * INSTANCE is a block path (text) or [machine chart instance] (three whole numbers); DATUM a
+ * datum name or data number of the instance's chart.
+ *
+ *   <M>_sfun("sf_debug_api", "instances")
+ *       1xN struct: machine, chart, instance, chartFileNumber, path, dataCount.
+ *   <M>_sfun("sf_debug_api", "data_list", INSTANCE)
+ *       1xNdata struct in data-number order: number, name, scope (1 input, 2 output), input,
+ *       output, writable (logical: the datum has a setter), value (through its getter).
+ *   <M>_sfun("sf_debug_api", "data_get", INSTANCE, DATUM)
+ *       the datum's value through its getter.
+ *   <M>_sfun("sf_debug_api", "data_set", INSTANCE, DATUM, VALUE)
+ *       no answer; VALUE (a copy) goes to the datum's setter. A datum without a setter (an
+ *       input) is refused with "Cannot change value of '<name>' at debugger prompt. ...".
+ *   <M>_sfun("sf_debug_api", "coverage", INSTANCE)
+ *       1x1 struct: script (function name), length, functionEntries (function-entry
+ *       decisions), ifs (start, conditionEnd, elseStart, end, trueCount, falseCount), whiles
+ *       (start, headerEnd, end, trueCount, falseCount), ranges (by data number: number, name,
+ *       count, min, max; min and max [] while no value was seen; NaN values are not counted).
+ *   <M>_sfun("sf_debug_api", "symbols")
+ *       the variables of the step now open (the innermost symbol scope): 1xN struct of index,
+ *       name, writable, value. Only while a step is running, i.e. from a call made while the
+ *       step is held at a hook (a host trace sink that calls the plug-in, or a MATLAB function
+ *       the step calls); otherwise an error.
+ *   <M>_sfun("sf_debug_api", "symbol_get", NAME)
+ *   <M>_sfun("sf_debug_api", "symbol_set", NAME, VALUE)
+ *       a variable of the open step through its getter, or changed through its setter; a
+ *       read-only variable is refused with the message of data_set.
  */
 int sf_debug_api_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 /* ---- debugger and coverage: step hooks ------------------------------------------------- */
 
-/* Value getter and setter of a datum or block variable shown by the debugger. */
-typedef mxArray* (*SfValueGetter)(void* chartInstance, void* address);
-typedef void (*SfValueSetter)(void* chartInstance, mxArray* value, const char* name, void* address);
+/*
+ * While the debugger is initialised the symbol scope of a running step is kept (its variables
+ * with their getters and setters, for the commands above) and every covered instance counts
+ * its decisions (kind 0 function entry, 1 if, 3 while: true and false outcomes by index) and
+ * the range of each datum's values. A scope left open by a step that ended early is closed when
+ * the host method call that ran it ends.
+ */
 
 void sf_debug_event_hook(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int objectKind,
                          int tag, int objectNumber, int event, int a1, int a2, double time, int a3);

@@ -9,7 +9,6 @@ namespace sfrt {
 namespace {
 
 char g_message[SF_FATAL_MESSAGE_MAX + 1];
-SimRecord* g_serving = nullptr;
 
 }  // namespace
 
@@ -29,11 +28,16 @@ void report_guarded_failure(SimRecord* S, const char* text) {
   ssSetErrorStatus(ssGetRootSS(S), text);
 }
 
-SimRecord* current_record() { return g_serving; }
+SimRecord* g_serving_record = nullptr;
 
-ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving) { g_serving = S; }
+ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving_record), scopeDepth_(symbol_scope_depth()) {
+  g_serving_record = S;
+}
 
-ServingRecord::~ServingRecord() { g_serving = previous_; }
+ServingRecord::~ServingRecord() {
+  close_symbol_scopes(scopeDepth_);
+  g_serving_record = previous_;
+}
 
 void trace(const char* op, std::initializer_list<double> args) {
   SimRecord* S = current_record();

@@ -28,8 +28,13 @@ struct UserStop : std::exception {
 const char* store_fatal_message(const char* text);
 
 // The block record whose host method call is being served (innermost), or null.
-SimRecord* current_record();
+// (Inline: every step hook asks it first, to learn whether the host traces.)
+extern SimRecord* g_serving_record;
+inline SimRecord* current_record() { return g_serving_record; }
 
+// Marks the record being served for the duration of a host method call. When the call ends,
+// however it ends, the debugger symbol scopes its steps left open are closed (a step ended by
+// an error never leaves its scope, and the variables it showed are gone).
 class ServingRecord {
  public:
   explicit ServingRecord(SimRecord* S);
@@ -39,7 +44,12 @@ class ServingRecord {
 
  private:
   SimRecord* previous_;
+  std::size_t scopeDepth_;
 };
+
+// Number of open debugger symbol scopes; closes those above depth.
+std::size_t symbol_scope_depth();
+void close_symbol_scopes(std::size_t depth);
 
 // The host's trace sink for the record being served; null when tracing is off.
 inline SimTraceFn trace_sink() {

@@ -77,20 +77,6 @@ void verify_state_consistency(const InstanceView& v, const ModelGlobals& g) {
   sf_debug_verify_state_consistency(*g.machineNumber, *v.chartNumber, *v.instanceNumber);
 }
 
-void debug_initialization(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, unsigned int full) {
-  SimRecord* S = v.S;
-  if (sf_is_code_generation_mode(S)) return;
-  const uint32_t m = *g.machineNumber;
-  if ((S->mdlInfo->rootFlags & 0x8000u) != 0 || full != 1) {
-    sf_debug_reset_instance_animation(m, *v.chartNumber, *v.instanceNumber);
-    return;
-  }
-  sf_debug_register_chart_instance(m, static_cast<uint32_t>(t.number), 1, 1, t.dataCount, 0, 0, 0, 0, 0,
-                                   v.chartNumber, v.instanceNumber, S->path, S);
-  // The chart description, coverage spans, compiled data properties and value addresses
-  // follow the instance registration here.
-}
-
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g) {
   if (sf_is_code_generation_mode(S) || sf_is_external_mode(S)) {
     const mxArray* info = g.loadOptimizationInfo();
@@ -150,24 +136,6 @@ void release_instance(SimRecord* S, void* instance) {
 void unknown_method(const ModelGlobals& g, const ChartTable& t, unsigned int method) {
   sf_raise_fatal_error("Stateflow Internal Error:\nError calling c%d_%s_method_dispatcher.\nCan't handle method %d.\n",
                        t.number, g.name, static_cast<int>(method));
-}
-
-mxArray* marshal_out(void*, void* address) {
-  const double value = *static_cast<const double*>(address);
-  mxArray* first = nullptr;
-  sf_mx_assign_copy(&first, sf_mx_from_c_data("y", &value, SF_DOUBLE, 0, 0, 0, 0, nullptr), 0);
-  mxArray* result = nullptr;
-  sf_mx_assign_copy(&result, first, 0);
-  return result;
-}
-
-void marshal_in(void*, mxArray* value, const char* name, void* address) {
-  const bool scalar = value && mxIsDouble(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1 &&
-                      mxGetNumberOfDimensions(value) == 2;
-  const double v = scalar ? mxGetPr(value)[0] : 0.0;
-  if (value) mxDestroyArray(value);
-  if (!scalar) sf_raise_fatal_error("Value of '%s' must be a real double scalar.", name ? name : "");
-  *static_cast<double*>(address) = v;
 }
 
 // ---- the Stateflow frame ----------------------------------------------------------------------

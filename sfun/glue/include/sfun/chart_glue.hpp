@@ -11,6 +11,7 @@
 //   Instance                    the chart instance type (fields as below)
 //   Entry                       the blocks' chart entry: Entry::Body, Entry::data
 //   table, globals              the chart's ChartTable and its model's ModelGlobals
+//   coverage                    the chart's ChartCoverage (debugger and coverage data)
 //   isActive                    pointer to the instance's is_active_cN_<Model> member
 //   frameInGateway              true when the step's frame stands inside the gateway
 //   slots                       the chart's stamped entries stored in chart_info
@@ -23,6 +24,7 @@
 #include "hp/blocks/frame.hpp"
 #include "mwmathutil.h"
 #include "sf_runtime.h"
+#include "sfun/debug_registration.hpp"
 #include "sfun/tables.hpp"
 
 namespace sfun {
@@ -68,7 +70,6 @@ Ports fetch_ports(SimRecord* S, int inputs, int outputs);
 // Gateway steps 2 to 5: current time, chart-entry hook, signal ranges, currentEvent = -1.
 void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p);
 void verify_state_consistency(const InstanceView& v, const ModelGlobals& g);
-void debug_initialization(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, unsigned int full);
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g);
 void process_parameters(SimRecord* S, SfInstanceSlot initializeParams);
 int mdl_rtw(SimRecord* S);
@@ -137,6 +138,11 @@ struct Chart {
                 "the block body and the chart table disagree on the ports");
   static_assert(T::table.inputs <= kMaxPorts && T::table.outputs <= kMaxPorts);
   static_assert(T::table.dataCount == T::table.inputs + T::table.outputs, "every port is one datum");
+  static_assert(T::coverage.dataCount == T::table.dataCount && T::coverage.eventObject == T::table.eventObject,
+                "the chart's coverage entry and its chart table disagree");
+  static_assert(static_cast<int>(T::coverage.ifs.size()) == Body::frame.if_count &&
+                    static_cast<int>(T::coverage.whiles.size()) == Body::frame.while_count,
+                "the chart's coverage spans and its block body disagree on the decisions");
 
   static Instance* of(void* p) { return static_cast<Instance*>(p); }
 
@@ -239,7 +245,9 @@ struct Chart {
   // ---- debugger registration ----
 
   static void debug_initialization(SimRecord* S, unsigned int full) {
-    if (Instance* inst = instance_of(S)) sfun::debug_initialization(view(inst), T::table, T::globals, full);
+    if (Instance* inst = instance_of(S))
+      sfun::debug_initialization(view(inst), T::table, T::coverage, T::globals, full, &new_chart_hook,
+                                 T::slots.marshalOut, T::slots.marshalIn);
   }
   static void new_chart_hook(uint32_t, uint32_t) {}
 };
@@ -281,6 +289,7 @@ struct Chart {
     using Instance = c##N##_##Model##_instance;                                                            \
     using Entry = EntryType;                                                                               \
     static constexpr const ::sfun::ChartTable& table = ::sfun::chart_of(Model##_chart_tables, N);          \
+    static constexpr const ::sfun::ChartCoverage& coverage = ::sfun::coverage_of(Model##_chart_coverage, N); \
     static constexpr const ::sfun::ModelGlobals& globals = Model##_globals;                                \
     static constexpr uint8_t Instance::*isActive = &Instance::is_active_c##N##_##Model;                    \
     static constexpr bool frameInGateway = FrameInGateway;                                                 \
@@ -338,6 +347,9 @@ struct Chart {
   void SFUN_CHART_NAME(Model, N, terminate_chart)(void* p) { c##N##_##Model##_glue::terminate_chart(p); }   \
   void SFUN_CHART_NAME(Model, N, debug_initialization)(SimRecord * S, unsigned int full) {                 \
     c##N##_##Model##_glue::debug_initialization(S, full);                                                  \
+  }                                                                                                        \
+  void SFUN_CHART_NAME(Model, N, new_chart_hook)(uint32_t machine, uint32_t chart) {                       \
+    c##N##_##Model##_glue::new_chart_hook(machine, chart);                                                 \
   }                                                                                                        \
   mxArray* SFUN_CHART_NAME(Model, N, marshal_out)(void* chartInstance, void* address) {                    \
     return ::sfun::marshal_out(chartInstance, address);                                                    \

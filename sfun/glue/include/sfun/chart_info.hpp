@@ -11,8 +11,9 @@
 //                 check sums, its charts, and its machine-level command answers
 //                 (<Model>_get_check_sum, ...).
 //
-// SFUN_DECLARE_CHART_INFO(Model, N) declares chart N's entries; SFUN_STAMP_CHART_INFO(Model, N,
-// tables) defines them over the chart's row of the model's table; SFUN_DEFINE_MACHINE_INFO
+// SFUN_DECLARE_CHART_INFOS(Model, numbers...) declares the charts' entries;
+// SFUN_STAMP_CHART_INFOS(Model, numbers...) defines them over the charts' rows of the model's
+// table Model_chart_info; SFUN_DEFINE_MACHINE_INFO
 // defines the machine-level answers and makes the model this plug-in's (sfun_plugin_info), which
 // the command router of the entry glue serves.
 #pragma once
@@ -22,6 +23,7 @@
 #include <iterator>
 
 #include "mex.h"
+#include "sfun/machine_glue.hpp"
 #include "sfun/resolved_functions.hpp"
 
 namespace sfun {
@@ -73,8 +75,8 @@ constexpr const ChartInfo& chart_row(const ChartInfo (&charts)[C], int number) {
   return *find_chart(charts, static_cast<int>(C), number);
 }
 
-// Whether the rows name exactly the charts of the model's chart tables (ChartTable), with the
-// port counts the charts are built for.
+// Whether the rows name exactly the charts of the model's chart tables (ChartTable), with their
+// port counts.
 template <std::size_t C, class Tables>
 constexpr bool agrees_with(const ChartInfo (&rows)[C], const Tables& tables) {
   if (C != std::size(tables)) return false;
@@ -146,10 +148,18 @@ int sf_sfun_resolved_functions_call(int nlhs, mxArray* plhs[], int nrhs, const m
   }                                                                                                      \
   }
 
-// A row of the model's table: chart N with its port counts and identity (a ChartIdentity).
-#define SFUN_CHART_INFO_ROW(Model, N, inputs, outputs, identity)                                         \
+// The entries of the model's charts with these file numbers: declared (in a header) and
+// stamped over the model's table Model_chart_info.
+#define SFUN_DECLARE_CHART_INFOS(Model, ...) SFUN_FOR_EACH(Model, SFUN_DECLARE_CHART_INFO, __VA_ARGS__)
+#define SFUN_STAMP_CHART_INFO_ITEM(Model, N) SFUN_STAMP_CHART_INFO(Model, N, Model##_chart_info)
+#define SFUN_STAMP_CHART_INFOS(Model, ...) SFUN_FOR_EACH(Model, SFUN_STAMP_CHART_INFO_ITEM, __VA_ARGS__)
+
+// A row of the model's table: chart N with its identity (a ChartIdentity); its port counts are
+// those of its chart table (Model_chart_tables), which the chart's glue is built for.
+#define SFUN_CHART_INFO_ROW(Model, N, identity)                                                          \
   ::sfun::ChartInfo {                                                                                    \
-    N, inputs, outputs, &(identity), SFUN_CHART_INFO_NAME(Model, N, get_check_sum),                      \
+    N, ::sfun::chart_of(Model##_chart_tables, N).inputs, ::sfun::chart_of(Model##_chart_tables, N).outputs, \
+        &(identity), SFUN_CHART_INFO_NAME(Model, N, get_check_sum),                                      \
         SFUN_CHART_INFO_NAME(Model, N, get_autoinheritance_info),                                        \
         SFUN_CHART_INFO_NAME(Model, N, get_eml_resolved_functions_info)                                  \
   }
