@@ -256,7 +256,7 @@ int run(int argc, const char* const argv[], std::ostream& out, std::ostream& err
     eval->add_flag("--json", json,
                    "print {\"outputs\":[{\"name\":..,\"value\":..},...],\"console\":\"...\",\"error\":null}");
     eval->footer(
-        "sfhost eval MODEL CHART IN0 IN1 ... [--json]\n"
+        "sfhost eval MODEL CHART IN0 IN1 ... [--json] [--load-state FILE] [--save-state FILE]\n"
         "Runs the block of chart file number CHART of MODEL through the whole host road (initialize sizes, set work "
         "widths, start, initialize conditions, one outputs call at t = 0, terminate) and prints the console text of "
         "the run, then each output port as 'name = value'. Inputs are decimal numbers as strtod reads them (NaN, "

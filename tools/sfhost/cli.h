@@ -1,6 +1,6 @@
 // sfhost, the host's command line.
 //
-//   sfhost eval MODEL CHART IN0 IN1 ... [--json]
+//   sfhost eval MODEL CHART IN0 IN1 ... [--json] [--load-state FILE] [--save-state FILE]
 //       One block of chart file number CHART of model MODEL through the whole host road
 //       (port check, initialize sizes, set work widths, start, initialize conditions, one
 //       outputs call at t = 0, terminate). Prints the console text of the run, then each

@@ -122,7 +122,7 @@ private:
             expect("[");
             std::vector<double> values;
             while (peek() != ']') {
-                if (!values.empty()) expect(",");
+                if (!values.empty() && !take(',')) fail("expected ',' or ']'");
                 values.push_back(real());
             }
             expect("]");
@@ -218,7 +218,9 @@ std::string mismatch(const mxArray* high, const Layout& layout) {
     return {};
 }
 
-void raw2high(int, mxArray* plhs[], Args args) {
+}  // namespace
+
+void chart_simctx_raw2high(int, mxArray* plhs[], std::span<const mxArray* const> args) {
     const char* command = "chart_simctx_raw2high";
     if (args.size() != 3) raise("host:sfprivate:badArgument", "sfprivate chart_simctx_raw2high: expects the block handle, the raw state and the sim_state_info.");
     const Layout layout = layout_of_info(command, args[2]);
@@ -242,7 +244,7 @@ void raw2high(int, mxArray* plhs[], Args args) {
     plhs[0] = high.release();
 }
 
-void high2raw(int, mxArray* plhs[], Args args) {
+void chart_simctx_high2raw(int, mxArray* plhs[], std::span<const mxArray* const> args) {
     const char* command = "chart_simctx_high2raw";
     if (args.size() != 3) raise("host:sfprivate:badArgument", "sfprivate chart_simctx_high2raw: expects the block handle, the sim state and the sim_state_info.");
     const Layout layout = layout_of_info(command, args[2]);
@@ -254,13 +256,11 @@ void high2raw(int, mxArray* plhs[], Args args) {
     plhs[0] = raw.release();
 }
 
-void mx_decode(int, mxArray* plhs[], Args args) {
+void sf_mx_decode(int, mxArray* plhs[], std::span<const mxArray* const> args) {
     if (args.size() != 1 || !detail::is_text(args[0]))
         raise("host:sf:mxDecode", "sf mxDecode: expects one encoded text.");
     plhs[0] = decode_struct_array(detail::char_bytes(args[0])).release();
 }
-
-}  // namespace
 
 ArrayPtr decode_struct_array(std::string_view text) { return Decoder(text).run(); }
 
@@ -279,9 +279,9 @@ std::string sim_state_mismatch(const mxArray* state, const mxArray* reference) {
 namespace detail {
 
 void install_sim_state_functions() {
-    add_sf_command("mxDecode", mx_decode);
-    add_sfprivate_command("chart_simctx_raw2high", raw2high);
-    add_sfprivate_command("chart_simctx_high2raw", high2raw);
+    add_sf_command("mxDecode", sf_mx_decode);
+    add_sfprivate_command("chart_simctx_raw2high", chart_simctx_raw2high);
+    add_sfprivate_command("chart_simctx_high2raw", chart_simctx_high2raw);
 }
 
 }  // namespace detail

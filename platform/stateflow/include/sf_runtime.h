@@ -435,16 +435,16 @@ void sf_mx_set_cell(mxArray* cell, unsigned int index, mxArray* value);
 mxArray* sf_mx_get_cell(const mxArray* cell, unsigned int index);
 
 /*
- * Reads the array a (always consumed) into dest as data of the given type code (SF_DOUBLE,
- * SF_UINT8, ...). ndims 0 (dims NULL) expects a 1x1 array, otherwise the dimensions given;
- * complex, indexing and elementSize must be 0. With strict non-zero the array's class must be
- * the expected one; otherwise any numeric, logical or char class is converted. A mismatch
- * raises a fatal error naming id->name, for the first condition that fails:
+ * Reads the array a (always consumed) into dest as data of the given numeric type code
+ * (SF_DOUBLE, SF_UINT8, ...). ndims 0 (dims NULL) expects a 1x1 array, otherwise the
+ * dimensions given; complex, indexing and elementSize must be 0 and strict non-zero (the
+ * strict import: no conversion between classes; there are no fixed-point classes here). A
+ * mismatch raises a fatal error naming id->name, for the first condition that fails:
  *   no array                  "Stateflow Internal Error: \nAssertion failed: no MATLAB array for '%s'.\n"
  *   not numeric/logical/char  "MATLAB expression '%s' is not numeric.\n"
  *   sparse                    "'%s': Sparse matrices are not supported.\n"
  *   complex                   "Assignment of complex data to noncomplex data '%s'."
- *   class (strict)            "Class mismatch for variable '%s'. Expected '%s', Actual '%s'."
+ *   class                     "Class mismatch for variable '%s'. Expected '%s', Actual '%s'."
  *   size                      "Size mismatch for MATLAB expression '%s'. Expected = %s Actual = %s"
  */
 void sf_mx_to_c_data(const sf_message_id* id, mxArray* a, void* dest, int strict, int type, int complexFlag,

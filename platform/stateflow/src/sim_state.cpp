@@ -1,8 +1,6 @@
 // The runtime's array services of chart sim state: references, cell columns, the strict
 // import of one value and the decoding of encoded struct arrays through MATLAB.
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,53 +39,6 @@ std::vector<mwSize> normalized(std::size_t n, const mwSize* dims) {
   while (d.size() > 2 && d.back() == 1) d.pop_back();
   while (d.size() < 2) d.push_back(1);
   return d;
-}
-
-// Element i of a numeric, logical or char array as a double.
-double element_as_double(const mxArray* a, std::size_t i) {
-  const void* p = mxGetData(a);
-  switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: return static_cast<const double*>(p)[i];
-    case mxSINGLE_CLASS: return static_cast<const float*>(p)[i];
-    case mxINT8_CLASS: return static_cast<const int8_t*>(p)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(p)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t*>(p)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(p)[i];
-    case mxINT32_CLASS: return static_cast<const int32_t*>(p)[i];
-    case mxUINT32_CLASS: return static_cast<const uint32_t*>(p)[i];
-    case mxINT64_CLASS: return static_cast<double>(static_cast<const int64_t*>(p)[i]);
-    case mxUINT64_CLASS: return static_cast<double>(static_cast<const uint64_t*>(p)[i]);
-    case mxLOGICAL_CLASS: return static_cast<const mxLogical*>(p)[i] ? 1.0 : 0.0;
-    case mxCHAR_CLASS: return static_cast<const mxChar*>(p)[i];
-    default: return 0.0;
-  }
-}
-
-// Saturating conversion of a double into an integer type (NaN gives 0), as MATLAB converts.
-template <class I>
-I saturate(double x) {
-  if (x != x) return 0;
-  constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<I>::max());
-  if (x <= lo) return std::numeric_limits<I>::min();
-  if (x >= hi) return std::numeric_limits<I>::max();
-  return static_cast<I>(std::round(x));
-}
-
-void store_converted(int type, double x, void* dest, std::size_t i) {
-  switch (type) {
-    case SF_DOUBLE: static_cast<double*>(dest)[i] = x; return;
-    case SF_SINGLE: static_cast<float*>(dest)[i] = static_cast<float>(x); return;
-    case SF_INT8: static_cast<int8_t*>(dest)[i] = saturate<int8_t>(x); return;
-    case SF_UINT8: static_cast<uint8_t*>(dest)[i] = saturate<uint8_t>(x); return;
-    case SF_INT16: static_cast<int16_t*>(dest)[i] = saturate<int16_t>(x); return;
-    case SF_UINT16: static_cast<uint16_t*>(dest)[i] = saturate<uint16_t>(x); return;
-    case SF_INT32: static_cast<int32_t*>(dest)[i] = saturate<int32_t>(x); return;
-    case SF_UINT32: static_cast<uint32_t*>(dest)[i] = saturate<uint32_t>(x); return;
-    case SF_BOOLEAN: static_cast<uint8_t*>(dest)[i] = x != 0.0; return;
-    case SF_CHAR: static_cast<char*>(dest)[i] = static_cast<char>(saturate<uint8_t>(x)); return;
-    default: return;
-  }
 }
 
 }  // namespace
@@ -132,7 +83,9 @@ void sf_mx_to_c_data(const sf_message_id* id, mxArray* a, void* dest, int strict
   sfrt::MxPtr held(a);
   const char* name = name_of(id);
   if (!a) sf_raise_fatal_error("Stateflow Internal Error: \nAssertion failed: no MATLAB array for '%s'.\n", name);
-  if (complexFlag != 0 || indexing != 0 || elementSize != 0 || sfrt::class_of(type) == mxUNKNOWN_CLASS || !dest) {
+  const mxClassID expectedClass = sfrt::class_of(type);
+  const bool numericType = expectedClass != mxUNKNOWN_CLASS && expectedClass != mxCHAR_CLASS && expectedClass != mxLOGICAL_CLASS;
+  if (complexFlag != 0 || indexing != 0 || elementSize != 0 || !strict || !numericType || !dest) {
     held.reset();
     sf_raise_fatal_error("Stateflow Internal Error: \nUnsupported layout for MATLAB data '%s'.\n", name);
   }
@@ -148,8 +101,7 @@ void sf_mx_to_c_data(const sf_message_id* id, mxArray* a, void* dest, int strict
     held.reset();
     sf_raise_fatal_error("Assignment of complex data to noncomplex data '%s'.", name);
   }
-  const bool sameClass = mxGetClassID(a) == sfrt::class_of(type);
-  if (strict && !sameClass) {
+  if (mxGetClassID(a) != expectedClass) {
     const std::string actual = mxGetClassName(a);
     held.reset();
     sf_raise_fatal_error("Class mismatch for variable '%s'. Expected '%s', Actual '%s'.", name, class_name_of(type),
@@ -166,12 +118,7 @@ void sf_mx_to_c_data(const sf_message_id* id, mxArray* a, void* dest, int strict
     sf_raise_fatal_error("Size mismatch for MATLAB expression '%s'. Expected = %s Actual = %s", name, e.c_str(),
                          g.c_str());
   }
-  const std::size_t count = mxGetNumberOfElements(a);
-  if (sameClass && type != SF_CHAR && type != SF_BOOLEAN) {
-    std::memcpy(dest, mxGetData(a), count * mxGetElementSize(a));
-  } else {
-    for (std::size_t i = 0; i < count; ++i) store_converted(type, element_as_double(a, i), dest, i);
-  }
+  std::memcpy(dest, mxGetData(a), mxGetNumberOfElements(a) * mxGetElementSize(a));
 }
 
 mxArray* sf_matlab_decode_struct_array(const char* const* texts, unsigned int elementCount, unsigned int chunkSize) {

@@ -27,12 +27,20 @@
 #define HP_PLATFORM_SIMULINK_SIMHOST_SIM_STATE_H
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "simhost/plugin.h"
 
 namespace simhost {
+
+// The commands as registered (arguments after the command word: block handle,
+// state, sim_state_info), for hosts and tests that wrap them.
+void chart_simctx_raw2high(int nlhs, mxArray* plhs[], std::span<const mxArray* const> args);
+void chart_simctx_high2raw(int nlhs, mxArray* plhs[], std::span<const mxArray* const> args);
+// sf("mxDecode", text) as registered (argument: the text).
+void sf_mx_decode(int nlhs, mxArray* plhs[], std::span<const mxArray* const> args);
 
 // The struct array of an encoded text; throws mathost::MatlabError ("host:sf:mxDecode")
 // naming the character where the text goes wrong.

@@ -150,33 +150,35 @@ struct SimStateGlue {
 
   static void set_sim_state_hook(Instance*) {}
 
-  static double import_double_named(Instance* inst, mxArray* a, const char* name) {
+  // The import pairs: the named one fills the message record and hands a new reference on;
+  // both consume the array they receive.
+  template <class V, int Type>
+  static V import_named(Instance* inst, mxArray* a, const char* name) {
     Held consumed(a);
     const sf_message_id id{name, nullptr};
-    const double value = import_double(inst, sf_mx_reference(a), id);
+    const V value = import<V, Type>(inst, sf_mx_reference(a), id);
     consumed.reset();
     return value;
   }
-  static double import_double(Instance*, mxArray* a, const sf_message_id& id) {
+  template <class V, int Type>
+  static V import(Instance*, mxArray* a, const sf_message_id& id) {
     Held consumed(a);
-    double value = 0.0;
-    import_value(sf_mx_reference(a), id, SF_DOUBLE, &value);
+    V value{};
+    import_value(sf_mx_reference(a), id, Type, &value);
     consumed.reset();
     return value;
+  }
+  static double import_double_named(Instance* inst, mxArray* a, const char* name) {
+    return import_named<double, SF_DOUBLE>(inst, a, name);
+  }
+  static double import_double(Instance* inst, mxArray* a, const sf_message_id& id) {
+    return import<double, SF_DOUBLE>(inst, a, id);
   }
   static uint8_t import_uint8_named(Instance* inst, mxArray* a, const char* name) {
-    Held consumed(a);
-    const sf_message_id id{name, nullptr};
-    const uint8_t value = import_uint8(inst, sf_mx_reference(a), id);
-    consumed.reset();
-    return value;
+    return import_named<uint8_t, SF_UINT8>(inst, a, name);
   }
-  static uint8_t import_uint8(Instance*, mxArray* a, const sf_message_id& id) {
-    Held consumed(a);
-    uint8_t value = 0;
-    import_value(sf_mx_reference(a), id, SF_UINT8, &value);
-    consumed.reset();
-    return value;
+  static uint8_t import_uint8(Instance* inst, mxArray* a, const sf_message_id& id) {
+    return import<uint8_t, SF_UINT8>(inst, a, id);
   }
 };
 
