@@ -117,6 +117,7 @@ struct SimModelInfo {
   volatile int stopRequested;    /* a user stop requested by the host (interrupt poll) */
   SimTraceFn trace;              /* NULL: tracing off */
   void* traceCtx;
+  int coverageEnabled;           /* non-zero: the runtime counts the model's coverage */
 };
 
 struct SimRecord {

@@ -28,7 +28,8 @@
  * the block being served) as the operation's name and its numeric arguments in order. With
  * no sink installed and no debugger initialised (no machine registered) the step hooks
  * return at once; with a debugger they keep what its commands show (the open step's
- * variables, the coverage counts), which never changes a result unless a command changes a
+ * variables, and the coverage counts while the host counts coverage for the model,
+ * SimModelInfo::coverageEnabled), which never changes a result unless a command changes a
  * value through a setter.
  *
  * Threads: the host's simulation thread only, as for the whole MEX API.
@@ -259,7 +260,8 @@ void sf_debug_register_data_address(uint32_t machine, uint32_t chart, uint32_t i
 
 /*
  * An instance is covered from its sf_cov_register_chart on (which starts its coverage afresh);
- * the other operations do nothing for an instance that is not. A chart has one script (0) of
+ * the other operations do nothing for an instance that is not. Registration does not depend
+ * on the host's coverage setting; only the counting of the steps' outcomes does (below). A chart has one script (0) of
  * one function; the script's counts size its ifs and whiles, each registered by index with
  * its character span (an if: start, condition end, else start or -1, end; a while: start,
  * header end, end), inside the function's span and in order (else an internal error).
@@ -330,10 +332,11 @@ int sf_debug_api_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]
 
 /*
  * While the debugger is initialised the symbol scope of a running step is kept (its variables
- * with their getters and setters, for the commands above) and every covered instance counts
- * its decisions (kind 0 function entry, 1 if, 3 while: true and false outcomes by index) and
- * the range of each datum's values. A scope left open by a step that ended early is closed when
- * the host method call that ran it ends.
+ * with their getters and setters, for the commands above), and every covered instance whose
+ * model has coverage switched on in the host (SimModelInfo::coverageEnabled of the record it
+ * registered with) counts its decisions (kind 0 function entry, 1 if, 3 while: true and false
+ * outcomes by index) and the range of each datum's values. A scope left open by a step that
+ * ended early is closed when the host method call that ran it ends.
  */
 
 void sf_debug_event_hook(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int objectKind,

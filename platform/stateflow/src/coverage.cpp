@@ -2,6 +2,8 @@
 // whiles with their character spans) and what its steps record (how often each decision came
 // out true and false, the range of every datum's values). Kept per instance while the
 // debugger is initialised; an instance is covered once it has registered its coverage chart.
+// The registration is kept whatever the host says; the steps' outcomes are counted only while
+// the host has coverage switched on for the instance's model (SimModelInfo::coverageEnabled).
 #include <cmath>
 
 #include "debugger_state.hpp"
@@ -22,6 +24,14 @@ Coverage* script_of(uint32_t m, uint32_t c, uint32_t i, int script) {
   if (!cov) return nullptr;
   if (script != 0 || !cov->script) assertion_failed("script 0 registered before its contents");
   return cov;
+}
+
+// The coverage record of a covered instance whose model counts coverage now, or null.
+Coverage* counting(uint32_t m, uint32_t c, uint32_t i) {
+  Instance* inst = instance(m, c, i);
+  if (!inst || !inst->cov.chart) return nullptr;
+  const SimRecord* S = inst->record;
+  return (S && S->mdlInfo && S->mdlInfo->coverageEnabled) ? &inst->cov : nullptr;
 }
 
 void check_span(const Coverage& cov, const Span& s, bool withElse) {
@@ -169,7 +179,7 @@ int sf_cov_record_decision(uint32_t machine, uint32_t chart, uint32_t instance, 
   if (sfrt::trace_sink())
     sfrt::trace("sf_cov_record_decision", {double(machine), double(chart), double(instance), double(kind), double(a0),
                                            double(a1), double(index), double(cond)});
-  Coverage* cov = covered(machine, chart, instance);
+  Coverage* cov = counting(machine, chart, instance);
   if (!cov) return cond;
   std::vector<Outcomes>* outcomes = nullptr;
   switch (kind) {
@@ -191,7 +201,7 @@ int sf_cov_record_decision(uint32_t machine, uint32_t chart, uint32_t instance, 
 void sf_cov_record_signal_range(uint32_t machine, uint32_t chart, uint32_t instance, int data, double value) {
   if (sfrt::trace_sink())
     sfrt::trace("sf_cov_record_signal_range", {double(machine), double(chart), double(instance), double(data), value});
-  Coverage* cov = covered(machine, chart, instance);
+  Coverage* cov = counting(machine, chart, instance);
   if (!cov || std::isnan(value)) return;
   const int k = data - sfrt::dbg::machine(machine)->dataThreshold;
   if (k < 0 || static_cast<std::size_t>(k) >= cov->ranges.size()) return;

@@ -138,14 +138,14 @@ void unknown_method(const ModelGlobals& g, const ChartTable& t, unsigned int met
                        t.number, g.name, static_cast<int>(method));
 }
 
-// ---- the Stateflow frame ----------------------------------------------------------------------
+// ---- the step's frames -------------------------------------------------------------------------
 
 void StateflowFrame::enter_scope(const hp::blocks::BodyFrame& body) {
   const int count = body.symbol_count <= kMaxSymbols ? body.symbol_count : kMaxSymbols;
   sf_debug_enter_symbol_scope(0, count, count, body.symbol_names, indexMap_);
 }
 
-void StateflowFrame::display(const char* name, double x) {
+void FrameBase::display(const char* name, double x) {
   sf_matlab_print("%s =\n", name);
   mxArray* value = nullptr;
   sf_mx_assign_copy(&value, sf_mx_from_c_data("y", &x, SF_DOUBLE, 0, 0, 0, 0, nullptr), 0);
@@ -156,7 +156,7 @@ void StateflowFrame::display(const char* name, double x) {
   sf_matlab_call_typed("disp", 0, 1, SF_ARG_ARRAY, value);
 }
 
-void StateflowFrame::domain_error(hp::blocks::DomainError e) {
+void FrameBase::domain_error(hp::blocks::DomainError e) {
   const std::string_view id = hp::blocks::message_id(e);
   const mwSize dims[2] = {1, static_cast<mwSize>(id.size())};
   mxArray* text = nullptr;

@@ -18,9 +18,10 @@ std::string text_of(const mxArray* a) {
 class Registry : public RuntimeTest {
  protected:
   // A machine with chart 2 (one state, one transition, three data), covered, with a script of
-  // length 100, one if and one while.
+  // length 100, one if and one while; the host counts the model's coverage.
   void SetUp() override {
     RuntimeTest::SetUp();
+    model.info.coverageEnabled = 1;
     m = sf_debug_register_machine("Brennick", "sfun", 0, 9, 0, 0, 0);
     sf_debug_register_chart_instance(m, 2, 1, 1, 3, 0, 0, 0, 0, 0, &c, &i, "Brennick/chart 2", &block.rec);
     sf_cov_register_chart(m, c, i, 0, 0, 0, 0);
@@ -98,6 +99,24 @@ TEST_F(Registry, TheRecorderKeepsItsConditionAndCountsOnlyCoveredInstances) {
               (void)none;
             }),
             "Block 'Brennick/Other' has registered no coverage.");
+}
+
+TEST_F(Registry, WithCoverageOffTheRecordersKeepTheConditionAndCountNothing) {
+  model.info.coverageEnabled = 0;
+  for (int cond : {0, 1}) EXPECT_EQ(sf_cov_record_decision(m, c, i, 1, 0, 1, 0, cond), cond);
+  EXPECT_EQ(sf_cov_record_decision(m, c, i, 0, 0, 1, 0, 0), 0);
+  sf_cov_record_signal_range(m, c, i, 0, 1.0);
+  EXPECT_EQ(run_in_call([&] {
+              mxArray* cov = api({mxCreateString("coverage"), mxCreateString("Brennick/chart 2")});
+              ASSERT_NE(cov, nullptr);
+              const mxArray* ifs = mxGetField(cov, 0, "ifs");
+              ASSERT_EQ(mxGetNumberOfElements(ifs), 1u) << "the registration stands";
+              EXPECT_EQ(mxGetScalar(mxGetField(ifs, 0, "trueCount")), 0);
+              EXPECT_EQ(mxGetScalar(mxGetField(ifs, 0, "falseCount")), 0);
+              EXPECT_EQ(mxGetScalar(mxGetField(cov, 0, "functionEntries")), 0);
+              EXPECT_EQ(mxGetScalar(mxGetField(mxGetField(cov, 0, "ranges"), 0, "count")), 0);
+            }),
+            "");
 }
 
 TEST_F(Registry, AScopeFillsItsIndexMapWithinItsCapacityAndShowsItsVariables) {

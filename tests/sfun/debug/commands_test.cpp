@@ -138,6 +138,7 @@ TEST_F(Commands, AStepEndedByAnErrorLeavesNoVariablesBehind) {
 }
 
 TEST_F(Commands, ShutdownLeavesNoDebuggerAndTheNextStartBeginsAfresh) {
+  sim->set_coverage(true);
   simhost::Block& a = block(8);
   simhost::Block& b = block(9);
   start(a);

@@ -1,5 +1,6 @@
-// Coverage counts per instance: how often each if and while came out true and false, the
-// function entries, and the range of each datum's values as the gateway hands them over.
+// Coverage counts per instance, with coverage switched on in the host: how often each if and
+// while came out true and false, the function entries, and the range of each datum's values as
+// the gateway hands them over. With coverage off (the host's default) nothing is counted.
 #include "debug_host.hpp"
 
 namespace debug_test {
@@ -8,8 +9,33 @@ namespace {
 class Coverage : public DebugHost {
  protected:
   Coverage() : DebugHost("Quessark") {}
+  void SetUp() override {
+    DebugHost::SetUp();
+    sim->set_coverage(true);
+  }
   ArrayPtr coverage(const simhost::Block& b) { return answer({"coverage", b.spec().path}); }
 };
+
+TEST_F(Coverage, WithCoverageOffTheScriptIsRegisteredAndNothingCounted) {
+  sim->set_coverage(false);
+  simhost::Block& b = block(7);  // suction state: seven ifs, three whiles, seven data
+  start(b);
+  ASSERT_TRUE(step(b, {3, 405, 0.07, 40, 0}).ok());
+  ASSERT_TRUE(step(b, {2.5, 400, 0.08, 30, -10}).ok());
+  ArrayPtr cov = coverage(b);
+  EXPECT_EQ(num(cov.get(), 0, "functionEntries"), 0);
+  for (const char* kind : {"ifs", "whiles"}) {
+    const mxArray* list = sub(cov.get(), 0, kind);
+    ASSERT_EQ(count(list), std::string(kind) == "ifs" ? 7u : 3u) << "registered";
+    for (std::size_t j = 0; j < count(list); ++j) {
+      EXPECT_EQ(num(list, j, "trueCount"), 0) << kind << " " << j;
+      EXPECT_EQ(num(list, j, "falseCount"), 0) << kind << " " << j;
+    }
+  }
+  const mxArray* ranges = sub(cov.get(), 0, "ranges");
+  ASSERT_EQ(count(ranges), 7u);
+  for (std::size_t k = 0; k < count(ranges); ++k) EXPECT_EQ(num(ranges, k, "count"), 0) << "datum " << k;
+}
 
 TEST_F(Coverage, TheMotorIfCountsTrueWhenTheSetPointIsAboveTheWaterTemperature) {
   simhost::Block& b = block(8);  // inputs Tm, Teau, Tcons

@@ -17,8 +17,8 @@
 // Host services the plug-ins reach through the model-wide record, all selectable here:
 //   generic requests (installed or not; every request recorded), the code-generation
 //   writer (recorded), the simulation mode, the trace sink (on/off; every call recorded,
-//   an observer may watch them), a user-stop request, the optimisation information that
-//   the host function `sf` answers for the model's charts.
+//   an observer may watch them), coverage counting (on/off), a user-stop request, the
+//   optimisation information that the host function `sf` answers for the model's charts.
 //
 // Not thread-safe: the host's thread only, as with the platform itself.
 #ifndef HP_PLATFORM_SIMULINK_SIMHOST_SIMULATION_H
@@ -233,6 +233,10 @@ public:
     void request_stop(bool stop = true) { info_.stopRequested = stop ? 1 : 0; }
 
     void set_tracing(bool on);  // off by default
+    // Coverage counting for the model (decision outcomes, signal ranges), as the real
+    // platform enables it per model; off by default. Coverage registration is made either way.
+    void set_coverage(bool on) { info_.coverageEnabled = on ? 1 : 0; }
+    bool coverage() const { return info_.coverageEnabled != 0; }
     // Called for every trace event as it arrives (tracing on); may request a stop.
     void set_trace_observer(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
     const std::vector<TraceEvent>& trace() const { return trace_; }

@@ -79,16 +79,48 @@ void release_instance(SimRecord* S, void* instance);
 mxArray* marshal_out(void* instance, void* address);
 void marshal_in(void* instance, mxArray* value, const char* name, void* address);
 
-// ---- the Stateflow frame: the step of a block body run inside a chart of a plug-in ----------
+// ---- the step's frames: the block body run inside a chart of a plug-in ------------------------
+//
+// A step is observed while the host traces (a trace sink is installed) or counts coverage for
+// the model. An observed step runs with the Stateflow frame: every hook, decision, symbol and
+// poll goes to the runtime, which reports it to the trace sink and keeps the symbol scope and
+// the coverage counts for the debugger's commands. A step nobody observes runs with the quiet
+// frame: the same ports, poll, console display, domain errors and math functions, but the
+// hooks, the decisions (which return their condition) and the symbol scope are no calls at
+// all, so the body compiles as with the silent frame; the runtime would return from each of
+// them at once, and the results are the same. (So the debugger's "symbols" command sees the
+// variables of a step only while the step is observed.)
 
-class StateflowFrame {
+inline bool step_observed(const SimRecord* S) {
+  const SimModelInfo* info = S->mdlInfo;
+  return info && (info->trace != nullptr || info->coverageEnabled != 0);
+}
+
+// What both frames do alike: ports, console display, domain errors, the host's math functions.
+class FrameBase {
  public:
-  StateflowFrame(const InstanceView& v, const ModelGlobals& g, SfValueGetter getter, SfValueSetter setter)
-      : v_(v), g_(g), getter_(getter), setter_(setter) {}
+  explicit FrameBase(SimRecord* S) : S_(S) {}
 
-  void fetch_ports(int nin, int nout) { ports_ = sfun::fetch_ports(v_.S, nin, nout); }
+  void fetch_ports(int nin, int nout) { ports_ = sfun::fetch_ports(S_, nin, nout); }
   double input(int k) const { return *ports_.in[k]; }
   void output(int k, double x) { *ports_.out[k] = x; }
+  static void display(const char* name, double x);
+  [[noreturn]] static void domain_error(hp::blocks::DomainError e);
+  static double pow(double x, double y) { return muDoubleScalarPower(x, y); }
+  static double exp(double x) { return muDoubleScalarExp(x); }
+  static double log(double x) { return muDoubleScalarLog(x); }
+
+  const Ports& ports() const { return ports_; }
+
+ protected:
+  SimRecord* S_;
+  Ports ports_{};
+};
+
+class StateflowFrame : public FrameBase {
+ public:
+  StateflowFrame(const InstanceView& v, const ModelGlobals& g, SfValueGetter getter, SfValueSetter setter)
+      : FrameBase(v.S), v_(v), g_(g), getter_(getter), setter_(setter) {}
 
   void event_hook(int tag, int object) {
     sf_debug_event_hook(m(), c(), i(), 1, 1, tag, object, *v_.currentEvent, 0, 0, *g_.currentTime, 1);
@@ -102,13 +134,6 @@ class StateflowFrame {
   void line(int n) { sf_debug_line_hook(m(), c(), i(), 0, *v_.currentEvent, n, *g_.currentTime, 0); }
   void poll() { sf_poll_user_interrupt(v_.S); }
   void leave_scope() { sf_debug_leave_symbol_scope(); }
-  void display(const char* name, double x);
-  [[noreturn]] void domain_error(hp::blocks::DomainError e);
-  double pow(double x, double y) { return muDoubleScalarPower(x, y); }
-  double exp(double x) { return muDoubleScalarExp(x); }
-  double log(double x) { return muDoubleScalarLog(x); }
-
-  const Ports& ports() const { return ports_; }
 
  private:
   uint32_t m() const { return *g_.machineNumber; }
@@ -121,11 +146,27 @@ class StateflowFrame {
   const ModelGlobals& g_;
   SfValueGetter getter_;
   SfValueSetter setter_;
-  Ports ports_{};
   int32_t indexMap_[kMaxSymbols];  // filled by the debugger; the step does not read it
 };
 
-static_assert(hp::blocks::StepFrame<StateflowFrame>);
+class QuietFrame : public FrameBase {
+ public:
+  using FrameBase::FrameBase;
+
+  void event_hook(int, int) {}
+  void enter_scope(const hp::blocks::BodyFrame&) {}
+  void add_writable_symbol(double*, int) {}
+  void add_readonly_symbol(double*, int) {}
+  bool decision(int, int, bool cond) { return cond; }
+  void line(int) {}
+  // The runtime's poll ends the method when the host asks for a stop; it is called only then.
+  void poll() {
+    if (S_->mdlInfo && S_->mdlInfo->stopRequested) sf_poll_user_interrupt(S_);
+  }
+  void leave_scope() {}
+};
+
+static_assert(hp::blocks::StepFrame<StateflowFrame> && hp::blocks::StepFrame<QuietFrame>);
 
 // ---- the chart's functions --------------------------------------------------------------------
 
@@ -225,11 +266,12 @@ struct Chart {
     const InstanceView v = view(inst);
     if constexpr (T::frameInGateway) {
       // The step's frame stands here: nargin, nargout and the port addresses come first.
-      StateflowFrame f(v, T::globals, T::slots.marshalOut, T::slots.marshalIn);
-      hp::blocks::StepState<Body> s;
-      hp::blocks::open_step<Body>(f, s);
-      gateway_opening(v, T::table, T::globals, f.ports());
-      hp::blocks::finish_step<Body>(f, s, T::Entry::data.event_object);
+      with_frame(inst, [&](auto& f) {
+        hp::blocks::StepState<Body> s;
+        hp::blocks::open_step<Body>(f, s);
+        gateway_opening(v, T::table, T::globals, f.ports());
+        hp::blocks::finish_step<Body>(f, s, T::Entry::data.event_object);
+      });
     } else {
       gateway_opening(v, T::table, T::globals, fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs));
       T::chartstep(inst);
@@ -238,8 +280,19 @@ struct Chart {
   }
 
   static void chartstep(Instance* inst) {
-    StateflowFrame f(view(inst), T::globals, T::slots.marshalOut, T::slots.marshalIn);
-    hp::blocks::run_step<Body>(f, T::Entry::data.event_object);
+    with_frame(inst, [](auto& f) { hp::blocks::run_step<Body>(f, T::Entry::data.event_object); });
+  }
+
+  // Runs step(frame) with the frame the step needs: decided once per step (see step_observed).
+  template <class Step>
+  static void with_frame(Instance* inst, Step&& step) {
+    if (step_observed(inst->simRecord)) {
+      StateflowFrame f(view(inst), T::globals, T::slots.marshalOut, T::slots.marshalIn);
+      step(f);
+    } else {
+      QuietFrame f(inst->simRecord);
+      step(f);
+    }
   }
 
   // ---- debugger registration ----

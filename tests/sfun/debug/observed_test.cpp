@@ -1,0 +1,89 @@
+// A step runs with every hook going to the runtime only while the host observes it (tracing or
+// coverage on); otherwise the hooks are left out. Either way every Brennick chart gives the same
+// outputs to the bit, the same error and the same console text.
+#include <cstring>
+
+#include "debug_host.hpp"
+
+namespace debug_test {
+namespace {
+
+struct ChartInputs {
+  int chart;
+  std::vector<std::vector<double>> inputs;
+};
+
+void PrintTo(const ChartInputs& r, std::ostream* os) { *os << "chart " << r.chart; }
+
+const ChartInputs kRows[] = {
+    {1, {{1450, 20, 3, 400, 0.07, 30, 2}, {2900, 45, 3.2, 400, 0.06, 1, 2}}},
+    {2, {{10, 3}, {20, 5}, {-5, 2}}},
+    {3, {{20, 430, 0.01, 500, 0.9}, {15, 430, 0.02, 500, 0.8}}},
+    {4, {{3}, {12}, {0.5}}},
+    {5, {{10, 3, 0.07}, {30, 6, 0.04}}},
+    {6, {{0.01, 400, 250, 0.9}, {0.02, 400, 250, 0.7}}},
+    {7, {{3, 400, 0.07, 40, 0}, {2.5, 400, 0.08, 30, -10}, {0.5, 405, 0.07, 40, 0}, {3, 400, 0.07, 0, 0}}},
+    {8, {{2}, {1.5}}},
+    {9, {{0}, {25}, {150}}},  // 150 degC: the power's base is negative, a domain error
+};
+
+enum class Observer { none, trace, coverage };
+
+struct Outcome {
+  std::vector<double> outputs;
+  std::string error;
+  std::string console;
+};
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class ObservedOrNot : public DebugHost, public ::testing::WithParamInterface<ChartInputs> {
+ protected:
+  ObservedOrNot() : DebugHost("Brennick") {}
+  void TearDown() override {
+    mathost::set_console_sink(nullptr);
+    DebugHost::TearDown();
+  }
+
+  Outcome run(simhost::Block& b, const std::vector<double>& inputs, Observer observer) {
+    sim->set_tracing(observer == Observer::trace);
+    sim->set_coverage(observer == Observer::coverage);
+    Outcome o;
+    mathost::set_console_sink([&](std::string_view text) { o.console += text; });
+    const simhost::MethodResult r = step(b, inputs);
+    mathost::set_console_sink(nullptr);
+    o.error = r.message;
+    o.outputs = b.outputs();
+    sim->set_tracing(false);
+    sim->set_coverage(false);
+    sim->clear_trace();
+    return o;
+  }
+};
+
+TEST_P(ObservedOrNot, TheStepGivesTheSameResults) {
+  simhost::Block& b = block(GetParam().chart);
+  start(b);
+  for (const std::vector<double>& in : GetParam().inputs) {
+    const Outcome quiet = run(b, in, Observer::none);
+    for (Observer observer : {Observer::trace, Observer::coverage}) {
+      SCOPED_TRACE(testing::Message() << (observer == Observer::trace ? "traced" : "covered") << ", input "
+                                      << testing::PrintToString(in));
+      const Outcome seen = run(b, in, observer);
+      EXPECT_EQ(seen.error, quiet.error);
+      EXPECT_EQ(seen.console, quiet.console);
+      ASSERT_EQ(seen.outputs.size(), quiet.outputs.size());
+      for (std::size_t k = 0; k < quiet.outputs.size(); ++k)
+        EXPECT_TRUE(same_bits(seen.outputs[k], quiet.outputs[k]))
+            << "output " << k + 1 << ": " << seen.outputs[k] << " against " << quiet.outputs[k];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Brennick, ObservedOrNot, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<ChartInputs>& p) {
+                           return "chart" + std::to_string(p.param.chart);
+                         });
+
+}  // namespace
+}  // namespace debug_test
