@@ -27,6 +27,16 @@
 #include "sfun/debug_registration.hpp"
 #include "sfun/tables.hpp"
 
+// The host's scalar math functions of the step give a result that depends on their arguments
+// alone and change nothing the plug-in reads: said so to the compiler, the block variables stay
+// in registers across the calls, as they do around the standard library's own functions. The
+// calls and their results are the same.
+extern "C" {
+double muDoubleScalarPower(double x, double y) __attribute__((const));
+double muDoubleScalarExp(double x) __attribute__((const));
+double muDoubleScalarLog(double x) __attribute__((const));
+}
+
 namespace sfun {
 
 // The functions of a chart that its chart_info holds (and the debugger's value access).
