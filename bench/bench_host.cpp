@@ -1,6 +1,7 @@
 // One outputs call of each Brennick block through the whole host path (host record, mexFunction,
-// the runtime's outputs method, the chart's gateway and its step with the Stateflow frame),
-// tracing off. Compare with bench_blocks, which runs the same bodies with the silent frame.
+// the runtime's outputs method, the chart's gateway and its step), tracing and coverage off as
+// the host has them by default, so the step runs with the quiet frame. Compare with
+// bench_blocks, which runs the same bodies with the silent frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

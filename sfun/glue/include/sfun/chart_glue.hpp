@@ -28,9 +28,9 @@
 #include "sfun/tables.hpp"
 
 // The host's scalar math functions of the step give a result that depends on their arguments
-// alone and change nothing the plug-in reads: said so to the compiler, the block variables stay
-// in registers across the calls, as they do around the standard library's own functions. The
-// calls and their results are the same.
+// alone and change nothing the plug-in reads. Said so to the compiler, the block variables may
+// stay in registers across the calls, and a call whose argument does not change within a loop
+// may be made once; every value the step computes stays the same, to the bit.
 extern "C" {
 double muDoubleScalarPower(double x, double y) __attribute__((const));
 double muDoubleScalarExp(double x) __attribute__((const));
