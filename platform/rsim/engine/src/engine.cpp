@@ -51,10 +51,12 @@ void fail(const char* format, ...) {
 // Sign class of a zero-crossing signal: -1, 0 or +1.
 int sign_class(double v) { return (v > 0.0) - (v < 0.0); }
 
-// A signal has crossed when its sign class differs from the one at the step's start:
-// through zero, onto zero, or off zero. NaN on either side never counts.
+// A signal has crossed when it was nonzero at the step's start and is now of the other sign
+// or exactly zero. A signal that starts the step at exactly zero had its mode settled at the
+// major step where it reached zero (or at the start of the run): leaving zero, to either
+// side, is no new event. NaN on either side never counts.
 bool crosses(double ref, double v) {
-  if (std::isnan(ref) || std::isnan(v)) return false;
+  if (std::isnan(ref) || std::isnan(v) || ref == 0.0) return false;
   return sign_class(ref) != sign_class(v);
 }
 
@@ -369,9 +371,9 @@ double Engine::locate_crossing(double ta, double tb, double& tol) {
   zc_lo_ = zc_ref_;
   zc_hi_ = zc_end_;
   // A signal that ends the full step strictly on the other side has crossed only where it is
-  // strictly on the other side, so the step never ends on an exact zero of it (which would
-  // make the next step's start a crossing off zero). Signals that end on zero, leave zero, or
-  // did not cross by the step's end count any change of sign class.
+  // strictly on the other side, so the step never ends on an exact zero of it: the next major
+  // step sets its mode on the far side. Signals that end on zero, or did not cross by the
+  // step's end, count reaching zero as well; a signal that started on zero never counts.
   for (std::size_t i = 0; i < nz; ++i)
     strict_[i] = sign_class(zc_ref_[i]) != 0 && sign_class(zc_end_[i]) == -sign_class(zc_ref_[i]);
   const auto hit = [this](std::size_t i, double v) {

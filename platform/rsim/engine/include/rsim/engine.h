@@ -25,15 +25,20 @@
 // stage state into model.x, calls outputs(t, false) and then derivatives(t, dx). At the
 // start of a step it calls zero_crossings(t) once (relying on the runtime's major outputs at
 // t) to read the signals on the major-step side; after an accepted step it evaluates them at
-// the step end and, if any signal changed its sign class (negative / zero / positive; NaN
-// never counts: through zero, onto zero, or off zero), locates the first crossing among all
-// signals on the step's cubic Hermite interpolant (evaluating outputs(minor) and
-// zero_crossings there) and shortens the step to end just after it: where the signal is
-// strictly on the far side (or, for a signal that only reaches zero, on zero). The state
-// there is the interpolant's value and the next step starts from fresh derivatives. A
-// crossing onto zero exactly at the step's end ends the step there with no location. Two
-// crossings in one step: the step ends at the first; the second is found by the next step.
-// A signal that crosses twice within one step is not seen (as in any step-end test).
+// the step end. A signal crosses when it was nonzero at the step's start and is of the other
+// sign or exactly zero at its end; NaN never counts. A signal that starts a step at exactly
+// zero does not cross in that step, whatever its end value: its mode was settled at the major
+// step where it reached zero (or at the start), so leaving zero is no new event, and a
+// signal that reaches zero, stays there and leaves to the other side makes one event, where
+// it reached zero. Every signal counts both directions. If any signal crossed, the engine
+// locates the first crossing among all signals on the step's cubic Hermite interpolant
+// (evaluating outputs(minor) and zero_crossings there) and shortens the step to end just
+// after it: where the signal is strictly on the far side (or, for a signal that only reaches
+// zero, on zero). The state there is the interpolant's value and the next step starts from
+// fresh derivatives. A crossing onto zero exactly at the step's end ends the step there with
+// no location. Two crossings in one step: the step ends at the first; the second is found by
+// the next step. A signal that crosses twice within one step is not seen (as in any step-end
+// test).
 //
 // Errors (bad settings, minimum-step and consecutive-zero-crossing limits, non-finite
 // states or derivatives, an advance() with t_limit not after t) are thrown as EngineError
