@@ -162,6 +162,21 @@ TEST_F(ToyRun, TimeLimitEndsTheRunWithAnError) {
   EXPECT_TRUE(toy.terminated);
 }
 
+// An infinite maximum step is no limit; one too small to carry the time to the stop time is
+// refused before the run.
+TEST_F(ToyRun, MaximumStepBounds) {
+  testmat::write_struct(path("o.mat"), "slvrOpts", {{"MaxStep", Value::scalar(INFINITY)}});
+  ASSERT_EQ(run({"-S", path("o.mat")}), 0) << err;
+  EXPECT_EQ(toy.majorTimes.back(), 1.0);
+  toy = ToyControl{};
+  testmat::write_struct(path("o.mat"), "slvrOpts", {{"MaxStep", Value::scalar(1e-300)}});
+  EXPECT_EQ(run({"-S", path("o.mat")}), 1);
+  EXPECT_EQ(err,
+            "Error initializing RSIM engine: The maximum step size (1e-300) is below the spacing of doubles at "
+            "time 1 (2.2204460492503131e-16): the time could not reach the stop time.\n");
+  EXPECT_TRUE(toy.majorTimes.empty());
+}
+
 TEST_F(ToyRun, StageFailures) {
   toy.registrationError = "reg failed";
   EXPECT_EQ(run({}), 1);

@@ -81,12 +81,17 @@ struct EngineSettings {
   // Absolute tolerance: empty = 1e-6 for every state, one value = that value for every
   // state, otherwise one value per state.
   std::vector<double> abs_tol;
-  double initial_step = 0.0;    // 0 = chosen by the engine from the initial derivatives
+  // 0 = chosen by the engine from the initial derivatives; a value below the spacing of
+  // doubles at the start time is refused (it could not advance the time).
+  double initial_step = 0.0;
   // <= 0 means 'auto': (stop_time - start_time) / 50, or 0.2 when the stop time is infinite
-  // or equal to the start time.
+  // or equal to the start time. +infinity means no limit (the span, when the stop time is
+  // finite). With a finite stop time, a maximum step below the spacing of doubles at the
+  // largest time of the run is refused: the time could not reach the stop time.
   double max_step = 0.0;
-  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52:
-  // 0 leaves only that eps-based default.
+  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52
+  // (the automatic maximum step in place of an unlimited one): 0 leaves only that eps-based
+  // default.
   double min_step = 0.0;
   // A step that cannot meet the tolerances at the minimum step size is taken anyway
   // ("minimum-step violation"); more than this many in a row is an error.
@@ -169,6 +174,7 @@ class Engine {
   EngineCounters counters_;
   std::vector<double> atol_;
   double hmax_ = 0.0;
+  double hscale_ = 0.0;      // finite step scale: hmax_, or the automatic maximum step
   double t_ = 0.0;
   double t_prev_ = 0.0;
   double h_ = 0.0;           // step-size proposal for the next step
