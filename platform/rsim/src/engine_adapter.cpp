@@ -222,6 +222,19 @@ void rsimAdvanceSolver(SimRecord* S) {
     rsim::set_error(S, "the solver engine was not initialised");
     return;
   }
+  // The time limit is checked before the solver moves, so that the state stays the one of the
+  // major step just serviced and logged.
+  if (g_state.timeLimit > 0.0) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_state.started).count();
+    if (elapsed > g_state.timeLimit) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "the run exceeded its time limit of %g s (at t = %.17g)", g_state.timeLimit,
+                    mi->taskTimes[0]);
+      rsim::set_error(S, buf);
+      return;
+    }
+  }
   try {
     const double t = g_state.engine->advance(g_state.solverStopTime);
     mi->majorTimeStep = true;
@@ -232,17 +245,6 @@ void rsimAdvanceSolver(SimRecord* S) {
     mi->majorTimeStep = true;
     copy_counters();
     rsim::set_error(S, e.what());
-    return;
-  }
-  if (g_state.timeLimit > 0.0) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_state.started).count();
-    if (elapsed > g_state.timeLimit) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, "the run exceeded its time limit of %g s (at t = %.17g)", g_state.timeLimit,
-                    mi->taskTimes[0]);
-      rsim::set_error(S, buf);
-    }
   }
 }
 

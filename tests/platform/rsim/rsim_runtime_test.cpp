@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -158,8 +159,34 @@ TEST_F(ToyRun, StopRequestEndsAnEndlessRunCleanly) {
 TEST_F(ToyRun, TimeLimitEndsTheRunWithAnError) {
   ASSERT_EQ(run({"-tf", "inf", "-L", "0.2"}), 1);
   EXPECT_NE(err.find("Error: the run exceeded its time limit of 0.2 s"), std::string::npos) << err;
-  EXPECT_EQ(column("tout").size(), 1000u);  // the last 1000 rows were kept and written
+  size_t rows = 0;
+  const std::vector<double> t = column("tout", &rows);
+  EXPECT_EQ(rows, 1000u);  // the last 1000 rows were kept and written
   EXPECT_TRUE(toy.terminated);
+  // The run stops before the solver leaves the last logged step: the message's time and the
+  // final states are those of the last row.
+  char last[64];
+  std::snprintf(last, sizeof last, "(at t = %.17g)", t.back());
+  EXPECT_NE(err.find(last), std::string::npos) << err;
+  const std::vector<double> x = column("xout");
+  const std::vector<double> xf = column("xFinal");
+  ASSERT_EQ(xf.size(), 3u);
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(xf[k], x[k * rows + rows - 1]) << k;
+}
+
+// An infinite maximum step is no limit; one too small to carry the time to the stop time is
+// refused before the run.
+TEST_F(ToyRun, MaximumStepBounds) {
+  testmat::write_struct(path("o.mat"), "slvrOpts", {{"MaxStep", Value::scalar(INFINITY)}});
+  ASSERT_EQ(run({"-S", path("o.mat")}), 0) << err;
+  EXPECT_EQ(toy.majorTimes.back(), 1.0);
+  toy = ToyControl{};
+  testmat::write_struct(path("o.mat"), "slvrOpts", {{"MaxStep", Value::scalar(1e-300)}});
+  EXPECT_EQ(run({"-S", path("o.mat")}), 1);
+  EXPECT_EQ(err,
+            "Error initializing RSIM engine: The maximum step size (1e-300) is below the spacing of doubles at "
+            "time 1 (2.2204460492503131e-16): the time could not reach the stop time.\n");
+  EXPECT_TRUE(toy.majorTimes.empty());
 }
 
 TEST_F(ToyRun, StageFailures) {

@@ -51,10 +51,12 @@ void fail(const char* format, ...) {
 // Sign class of a zero-crossing signal: -1, 0 or +1.
 int sign_class(double v) { return (v > 0.0) - (v < 0.0); }
 
-// A signal has crossed when its sign class differs from the one at the step's start:
-// through zero, onto zero, or off zero. NaN on either side never counts.
+// A signal has crossed when it was nonzero at the step's start and is now of the other sign
+// or exactly zero. A signal that starts the step at exactly zero had its mode settled at the
+// major step where it reached zero (or at the start of the run): leaving zero, to either
+// side, is no new event. NaN on either side never counts.
 bool crosses(double ref, double v) {
-  if (std::isnan(ref) || std::isnan(v)) return false;
+  if (std::isnan(ref) || std::isnan(v) || ref == 0.0) return false;
   return sign_class(ref) != sign_class(v);
 }
 
@@ -94,12 +96,28 @@ Engine::Engine(const EngineModel& model, const EngineSettings& settings)
   for (double a : s.abs_tol)
     if (!(a > 0.0) || !std::isfinite(a)) fail("An absolute tolerance (%g) is not a positive number.", a);
 
-  if (!std::isfinite(s.max_step)) fail("The maximum step size (%g) is not finite.", s.max_step);
+  if (std::isnan(s.max_step)) fail("The maximum step size (%g) is not a number.", s.max_step);
+  const double span = s.stop_time - s.start_time;
+  const bool finite_span = std::isfinite(span) && span > 0.0;
+  const double auto_max_step = finite_span ? span / 50.0 : 0.2;
   if (s.max_step > 0.0) {
-    hmax_ = s.max_step;
+    // Infinity means no limit: no step is longer than the span of a bounded run anyway.
+    hmax_ = std::isinf(s.max_step) && finite_span ? span : s.max_step;
   } else {
-    const double span = s.stop_time - s.start_time;
-    hmax_ = (std::isfinite(span) && span > 0.0) ? span / 50.0 : 0.2;
+    hmax_ = auto_max_step;
+  }
+  // Without any limit (infinite step and span) the minimum step and the first step take the
+  // automatic maximum step as their scale.
+  hscale_ = std::isfinite(hmax_) ? hmax_ : auto_max_step;
+  // A step below the spacing of doubles at the largest time of a bounded run could leave the
+  // time standing still there; one at least that large advances it at every step.
+  if (std::isfinite(s.stop_time)) {
+    const double t_big = std::max(std::fabs(s.start_time), std::fabs(s.stop_time));
+    const double spacing = std::nextafter(t_big, INFINITY) - t_big;
+    if (hmax_ < spacing)
+      fail("The maximum step size (%g) is below the spacing of doubles at time %.17g (%.17g): the time "
+           "could not reach the stop time.",
+           hmax_, t_big, spacing);
   }
   if (!(s.min_step >= 0.0) || !std::isfinite(s.min_step))
     fail("The minimum step size (%g) must be zero or a positive number.", s.min_step);
@@ -107,6 +125,13 @@ Engine::Engine(const EngineModel& model, const EngineSettings& settings)
     fail("The minimum step size (%g) is larger than the maximum step size (%g).", s.min_step, hmax_);
   if (!(s.initial_step >= 0.0) || !std::isfinite(s.initial_step))
     fail("The initial step size (%g) must be zero or a positive number.", s.initial_step);
+  if (s.initial_step > 0.0) {
+    const double spacing = std::nextafter(std::fabs(s.start_time), INFINITY) - std::fabs(s.start_time);
+    if (s.initial_step < spacing)
+      fail("The initial step size (%g) is below the spacing of doubles at the start time %.17g (%.17g): "
+           "the first step could not advance the time.",
+           s.initial_step, s.start_time, spacing);
+  }
   if (s.max_consecutive_min_steps < 0)
     fail("The maximum number of consecutive minimum steps (%d) is negative.", s.max_consecutive_min_steps);
   if (s.max_num_min_steps < -1)
@@ -137,7 +162,7 @@ bool Engine::crossed(int signal) const {
 }
 
 double Engine::min_step_at(double t) const {
-  return std::max({settings_.min_step, 16.0 * kEps * std::fabs(t), 16.0 * kEps * hmax_});
+  return std::max({settings_.min_step, 16.0 * kEps * std::fabs(t), 16.0 * kEps * hscale_});
 }
 
 bool Engine::is_output_time(double t) const {
@@ -200,7 +225,7 @@ double Engine::initial_step(double t) {
     // Step whose first-order term alone would use 0.8^3 of the tolerance of the 3rd-order
     // error estimate: h * |f0| / max(|y|, atol / rtol) <= 0.8 * rtol^(1/3).
     const double span = s.stop_time - s.start_time;
-    h = (std::isfinite(span) && span > 0.0) ? std::min(hmax_, span) : hmax_;
+    h = (std::isfinite(span) && span > 0.0) ? std::min(hmax_, span) : hscale_;
     double rh = 0.0;
     for (std::size_t i = 0; i < y0_.size(); ++i) {
       const double w = std::max(std::fabs(y0_[i]), atol_[i] / s.rel_tol);
@@ -369,9 +394,9 @@ double Engine::locate_crossing(double ta, double tb, double& tol) {
   zc_lo_ = zc_ref_;
   zc_hi_ = zc_end_;
   // A signal that ends the full step strictly on the other side has crossed only where it is
-  // strictly on the other side, so the step never ends on an exact zero of it (which would
-  // make the next step's start a crossing off zero). Signals that end on zero, leave zero, or
-  // did not cross by the step's end count any change of sign class.
+  // strictly on the other side, so the step never ends on an exact zero of it: the next major
+  // step sets its mode on the far side. Signals that end on zero, or did not cross by the
+  // step's end, count reaching zero as well; a signal that started on zero never counts.
   for (std::size_t i = 0; i < nz; ++i)
     strict_[i] = sign_class(zc_ref_[i]) != 0 && sign_class(zc_end_[i]) == -sign_class(zc_ref_[i]);
   const auto hit = [this](std::size_t i, double v) {

@@ -140,6 +140,34 @@ TEST(StepLimits, AutoMaximumStepIsOneFiftiethOfTheSpan) {
   EXPECT_DOUBLE_EQ(Engine(model.engine_model(), s).max_step(), 0.2);
 }
 
+// An infinite maximum step is no limit: the steps of a bounded run are held only by the span
+// and the error control; an endless run with nothing to scale its steps still takes finite ones.
+TEST(StepLimits, InfiniteMaximumStepMeansNoLimit) {
+  const KnownProblem p = known_problems()[0];
+  OdeModel decay(p.x0, p.rhs);
+  EngineSettings s = settings_for(5.0);
+  s.max_step = INFINITY;
+  Engine engine(decay.engine_model(), s);
+  EXPECT_EQ(engine.max_step(), 5.0);
+  double longest = 0.0;
+  run(engine, decay, 5.0, 0.0, [&](const Engine& e) { longest = std::max(longest, e.time() - e.last_step_start()); });
+  EXPECT_GT(longest, 5.0 / 50.0);  // beyond the automatic limit
+  EXPECT_NEAR(decay.x[0], std::exp(-5.0), 1e-4);
+
+  OdeModel still({1.0}, [](double, const double*, double* dx) { dx[0] = 0.0; });
+  s.stop_time = INFINITY;
+  Engine endless(still.engine_model(), s);
+  EXPECT_EQ(endless.max_step(), INFINITY);
+  double t = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    still.major_outputs(t);
+    const double next = endless.advance(INFINITY);
+    ASSERT_TRUE(std::isfinite(next) && next > t) << k;
+    t = next;
+  }
+  EXPECT_EQ(still.x[0], 1.0);
+}
+
 // A step cut short by a forced time does not make the following steps start small.
 TEST(StepLimits, ATinyForcedStepDoesNotShrinkTheNextStep) {
   OdeModel model({1.0}, [](double, const double*, double* dx) { dx[0] = 1.0; });
@@ -338,6 +366,25 @@ INSTANTIATE_TEST_SUITE_P(
                           s.min_step = 0.1;
                         },
                         "larger than the maximum step"},
+        BadSettingsCase{"max_step_nan", [](EngineModel&, EngineSettings& s) { s.max_step = NAN; },
+                        "maximum step size (nan) is not a number"},
+        BadSettingsCase{"max_step_below_spacing", [](EngineModel&, EngineSettings& s) { s.max_step = 1e-300; },
+                        "The maximum step size (1e-300) is below the spacing of doubles at time 1 "
+                        "(2.2204460492503131e-16)"},
+        BadSettingsCase{"auto_max_step_below_spacing",
+                        [](EngineModel&, EngineSettings& s) {
+                          s.start_time = 1e6;
+                          s.stop_time = 1e6 + 1e-9;
+                        },
+                        "below the spacing of doubles at time 1000000.000000001"},
+        BadSettingsCase{"initial_step_below_spacing",
+                        [](EngineModel&, EngineSettings& s) {
+                          s.start_time = 1e6;
+                          s.stop_time = 1e6 + 1.0;
+                          s.initial_step = 1e-12;
+                        },
+                        "The initial step size (1e-12) is below the spacing of doubles at the start time "
+                        "1000000 (1.1641532182693481e-10)"},
         BadSettingsCase{"refine", [](EngineModel&, EngineSettings& s) { s.refine = 0; }, "refine"},
         BadSettingsCase{"max_zcs", [](EngineModel&, EngineSettings& s) { s.max_consecutive_zcs = 0; },
                         "consecutive zero crossings"},

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,7 +112,8 @@ TEST(ZeroCrossing, TwoCrossingsInOneStepStopAtTheFirst) {
 }
 
 // The signal t - 1 reaches zero exactly where the step ends (a forced time): the step ends
-// there with no location. Leaving zero in the next step is a crossing again, taken at once.
+// there with no location. Leaving zero in the next step is no new crossing: that step runs
+// its full length.
 TEST(ZeroCrossing, CrossingOnTheStepEndNeedsNoLocation) {
   OdeModel model({0.0}, [](double, const double*, double* dx) { dx[0] = 1.0; }, 1,
                  [](double t, const double*, double* zc) { zc[0] = t - 1.0; });
@@ -128,13 +132,112 @@ TEST(ZeroCrossing, CrossingOnTheStepEndNeedsNoLocation) {
   EXPECT_EQ(engine.counters().zero_crossings, 1);
   model.major_outputs(1.0);
   engine.advance(2.0);
-  EXPECT_TRUE(engine.last_step_zero_crossing());
-  EXPECT_GT(engine.time(), 1.0);
-  EXPECT_LE(engine.time() - 1.0, loc_tol(1.0));
-  model.major_outputs(engine.time());
-  engine.advance(2.0);
   EXPECT_FALSE(engine.last_step_zero_crossing());
+  EXPECT_EQ(engine.time(), 1.5);
+  EXPECT_EQ(engine.counters().zero_crossings, 1);
 }
+
+// Signals at exactly zero. A crossing is a change of sign, or a nonzero value reaching zero;
+// a signal that starts a step at exactly zero had its mode settled where it reached zero (or
+// at the start), so leaving zero is no event and costs no located step.
+struct ExactZeroCase {
+  const char* name;
+  std::vector<double> x0;
+  OdeModel::Rhs rhs;
+  OdeModel::Signals signal;
+  std::function<void(Engine&, double* x)> on_major;  // runtime's major step (may be empty)
+  double tf, max_step, sample;
+  std::optional<std::vector<double>> events;  // expected crossing times, when known
+  double event_tol;
+};
+
+void PrintTo(const ExactZeroCase& c, std::ostream* os) { *os << c.name; }
+
+// Impact times of a body dropped from 10 m (g = 9.81) that bounces with restitution 0.8.
+std::vector<double> impact_times(double tf) {
+  const double g = 9.81, h0 = 10.0;
+  std::vector<double> times;
+  double t = std::sqrt(2 * h0 / g), v = std::sqrt(2 * g * h0);
+  for (; t < tf; v *= 0.8, t += 2 * v / g) times.push_back(t);
+  return times;
+}
+
+std::vector<ExactZeroCase> exact_zero_cases() {
+  const auto unit_rate = [](double, const double*, double* dx) { dx[0] = 1.0; };
+  return {
+      // Rounding residue of x: exactly 0 at most points, else a few 1e-16 (never negative, so
+      // a step only ever leaves zero or reaches it, at its ends).
+      {"noise_sitting_at_zero", {0.3}, unit_rate,
+       [](double, const double* x, double* zc) { zc[0] = std::fabs((x[0] + 1.0) - 1.0 - x[0]); }, {}, 1.0, 1.0,
+       0.01, std::nullopt, 0.0},
+      // Each impact puts the body back on the ground, at exactly 0, rising.
+      {"bounce_reset_to_zero", {10.0, 0.0},
+       [](double, const double* x, double* dx) {
+         dx[0] = x[1];
+         dx[1] = -9.81;
+       },
+       [](double, const double* x, double* zc) { zc[0] = x[0]; },
+       [](Engine& engine, double* x) {
+         if (x[0] < 0.0 && x[1] < 0.0) {
+           x[0] = 0.0;
+           x[1] = -0.8 * x[1];
+           engine.reset();
+         }
+       },
+       8.0, 0.5, 0.0, impact_times(8.0), 1e-9},
+      // Positive, zero from t = 0.5 to 1 (both forced step ends), then negative, rising
+      // through zero at t = 2.6: one event where it reached zero (its mode is settled there,
+      // also for leaving zero to the other side), one at the true sign change.
+      {"sign_change_after_a_zero", {0.0}, unit_rate,
+       [](double t, const double*, double* zc) { zc[0] = t < 0.5 ? 0.5 - t : t <= 1.0 ? 0.0 : (1.0 - t) * (2.6 - t); },
+       {}, 3.0, 0.2, 0.25, std::vector<double>{0.5, 2.6}, loc_tol(2.6)},
+      // x = sin t starts at exactly zero: no event at t = 0, one at pi.
+      {"start_at_zero", {0.0}, [](double t, const double*, double* dx) { dx[0] = std::cos(t); },
+       [](double, const double* x, double* zc) { zc[0] = x[0]; }, {}, 4.0, 0.5, 0.0, std::vector<double>{M_PI},
+       1e-3},
+  };
+}
+
+class ExactZero : public ::testing::TestWithParam<ExactZeroCase> {};
+
+TEST_P(ExactZero, LeavingZeroIsNoCrossing) {
+  const ExactZeroCase& c = GetParam();
+  OdeModel model(c.x0, c.rhs, 1, c.signal);
+  EngineSettings s = settings_for(c.tf);
+  s.max_step = c.max_step;
+  Engine engine(model.engine_model(), s);
+  double zc_start = 0.0;
+  model.on_major = [&](double t, const double*) {
+    if (c.on_major) c.on_major(engine, model.x.data());
+    c.signal(t, model.x.data(), &zc_start);
+  };
+  std::vector<double> events;
+  double shortest = INFINITY;
+  int left_zero = 0;
+  run(engine, model, c.tf, c.sample, [&](const Engine& e) {
+    double zc_end = 0.0;
+    c.signal(e.time(), model.x.data(), &zc_end);
+    shortest = std::min(shortest, e.time() - e.last_step_start());
+    if (zc_start == 0.0 && zc_end != 0.0) ++left_zero;
+    if (e.last_step_zero_crossing()) {
+      events.push_back(e.time());
+      EXPECT_NE(zc_start, 0.0) << "a step that started on zero ended at a crossing at " << e.time();
+    }
+  });
+  EXPECT_GT(left_zero, 0);  // the case does leave zero
+  EXPECT_GT(shortest, 1e-9);
+  EXPECT_EQ(engine.counters().zero_crossings, static_cast<std::int64_t>(events.size()));
+  if (c.events) {
+    ASSERT_EQ(events.size(), c.events->size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_GE(events[i], (*c.events)[i] - c.event_tol) << i;
+      EXPECT_LE(events[i], (*c.events)[i] + c.event_tol) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExactZero, ::testing::ValuesIn(exact_zero_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // x' = -1 while the mode (chosen at major steps from x >= 0) is on, +1 otherwise: after x
 // reaches 0 every step crosses again at once. The engine stops with the chattering error after

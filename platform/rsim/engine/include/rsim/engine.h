@@ -25,15 +25,20 @@
 // stage state into model.x, calls outputs(t, false) and then derivatives(t, dx). At the
 // start of a step it calls zero_crossings(t) once (relying on the runtime's major outputs at
 // t) to read the signals on the major-step side; after an accepted step it evaluates them at
-// the step end and, if any signal changed its sign class (negative / zero / positive; NaN
-// never counts: through zero, onto zero, or off zero), locates the first crossing among all
-// signals on the step's cubic Hermite interpolant (evaluating outputs(minor) and
-// zero_crossings there) and shortens the step to end just after it: where the signal is
-// strictly on the far side (or, for a signal that only reaches zero, on zero). The state
-// there is the interpolant's value and the next step starts from fresh derivatives. A
-// crossing onto zero exactly at the step's end ends the step there with no location. Two
-// crossings in one step: the step ends at the first; the second is found by the next step.
-// A signal that crosses twice within one step is not seen (as in any step-end test).
+// the step end. A signal crosses when it was nonzero at the step's start and is of the other
+// sign or exactly zero at its end; NaN never counts. A signal that starts a step at exactly
+// zero does not cross in that step, whatever its end value: its mode was settled at the major
+// step where it reached zero (or at the start), so leaving zero is no new event, and a
+// signal that reaches zero, stays there and leaves to the other side makes one event, where
+// it reached zero. Every signal counts both directions. If any signal crossed, the engine
+// locates the first crossing among all signals on the step's cubic Hermite interpolant
+// (evaluating outputs(minor) and zero_crossings there) and shortens the step to end just
+// after it: where the signal is strictly on the far side (or, for a signal that only reaches
+// zero, on zero). The state there is the interpolant's value and the next step starts from
+// fresh derivatives. A crossing onto zero exactly at the step's end ends the step there with
+// no location. Two crossings in one step: the step ends at the first; the second is found by
+// the next step. A signal that crosses twice within one step is not seen (as in any step-end
+// test).
 //
 // Errors (bad settings, minimum-step and consecutive-zero-crossing limits, non-finite
 // states or derivatives, an advance() with t_limit not after t) are thrown as EngineError
@@ -76,12 +81,17 @@ struct EngineSettings {
   // Absolute tolerance: empty = 1e-6 for every state, one value = that value for every
   // state, otherwise one value per state.
   std::vector<double> abs_tol;
-  double initial_step = 0.0;    // 0 = chosen by the engine from the initial derivatives
+  // 0 = chosen by the engine from the initial derivatives; a value below the spacing of
+  // doubles at the start time is refused (it could not advance the time).
+  double initial_step = 0.0;
   // <= 0 means 'auto': (stop_time - start_time) / 50, or 0.2 when the stop time is infinite
-  // or equal to the start time.
+  // or equal to the start time. +infinity means no limit (the span, when the stop time is
+  // finite). With a finite stop time, a maximum step below the spacing of doubles at the
+  // largest time of the run is refused: the time could not reach the stop time.
   double max_step = 0.0;
-  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52:
-  // 0 leaves only that eps-based default.
+  // The minimum step near t is max(min_step, 16 * eps * max(|t|, max step)), eps = 2^-52
+  // (the automatic maximum step in place of an unlimited one): 0 leaves only that eps-based
+  // default.
   double min_step = 0.0;
   // A step that cannot meet the tolerances at the minimum step size is taken anyway
   // ("minimum-step violation"); more than this many in a row is an error.
@@ -164,6 +174,7 @@ class Engine {
   EngineCounters counters_;
   std::vector<double> atol_;
   double hmax_ = 0.0;
+  double hscale_ = 0.0;      // finite step scale: hmax_, or the automatic maximum step
   double t_ = 0.0;
   double t_prev_ = 0.0;
   double h_ = 0.0;           // step-size proposal for the next step
