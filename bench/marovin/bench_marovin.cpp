@@ -1,5 +1,5 @@
 // Benchmarks of the Marovin program: a full 2.0 s run, and one outputs call in a major and
-// in a minor time step.
+// in a minor time step, and in a major step at a 0.1 s hit that gives the circuit new inputs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -68,10 +68,32 @@ void outputs_call(benchmark::State& state, bool major) {
   }
 }
 
+// A major step between 0.1 s hits: the major group's inputs are those of its last run.
 void BM_MajorOutputs(benchmark::State& state) { outputs_call(state, true); }
 void BM_MinorOutputs(benchmark::State& state) { outputs_call(state, false); }
 BENCHMARK(BM_MajorOutputs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MinorOutputs)->Unit(benchmark::kMicrosecond);
+
+// A major step at a 0.1 s hit whose evaporating pressure alternates between two values, so
+// that every block of the circuit meets new inputs and runs.
+void BM_MajorOutputsAtHitWithNewInputs(benchmark::State& state) {
+  prepare();
+  SimModelInfo* mi = Marovin_record.mdlInfo;
+  mi->majorTimeStep = true;
+  mi->sampleHits[2] = 1;
+  mi->taskTimes[0] = 0.2005;
+  double& pressure = Marovin_dwork.delay2State;
+  const double pressures[2] = {pressure, 0.9 * pressure};
+  int k = 0;
+  for (auto _ : state) {
+    pressure = pressures[k ^= 1];
+    Marovin_outputs(0);
+    benchmark::DoNotOptimize(Marovin_blockIO.dSpeed);
+  }
+  pressure = pressures[0];
+  mi->sampleHits[2] = 0;
+}
+BENCHMARK(BM_MajorOutputsAtHitWithNewInputs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,11 @@
 // interrupt polls, and no domain checks (powers and logarithms give their IEEE results).
 #include <mwmathutil.h>
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
 #include "hp/blocks/evaporator.hpp"
 #include "hp/blocks/silent_frame.hpp"
 #include "hp/refrigerant/bisection.hpp"
@@ -27,8 +32,12 @@ using Frame = hp::blocks::BasicSilentFrame<ProgramMath>;
 // Pressures below 1 bar enter the property blocks as 1 bar (NaN passes unchanged).
 double floored_pressure(double P) { return P < 1.0 ? 1.0 : P; }
 
-// Heat-source temperature in kelvin.
-double source_temperature() { return rtP.p[42] + rf::kCelsiusOffset; }
+// The inputs of a block, in the order of its ports.
+template <std::size_t N>
+using Inputs = std::array<double, N>;
+
+// Heat-source temperature in kelvin, from p42 in degrees Celsius.
+double kelvin(double celsius) { return celsius + rf::kCelsiusOffset; }
 
 // Compressor with its fixed cylinder: Vpmb = 1.6956e-5 m3, Vpmh = 2.1195e-6 m3, swept volume
 // Vpmb - Vpmh; gam = 1.1064058800893963.
@@ -67,9 +76,85 @@ void condenser(Marovin_BlockIO& B) {
   B.condenserHeat = P + Pevapo;
 }
 
+// The blocks of the major group, each on its inputs in the order given.
+
+// Block 2, specific volume at the heat-source temperature and the evaporating pressure.
+// Inputs: p42, evaporatingPressure.
+void specific_volume(const Inputs<2>& in) {
+  Frame f(nullptr, nullptr);
+  const double T = kelvin(in[0]);
+  const double Tr = T / rf::kR134a.Tc;
+  const double z = rf::solve_specific_volume(f, floored_pressure(in[1]), T, Tr);
+  Marovin_blockIO.evapOutletVolume = z + rf::kR134a.b;
+}
+
+// Block 5, enthalpy there: the evaporator's maximal outlet enthalpy.
+// Inputs: p42, evaporatingPressure, evapOutletVolume.
+void enthalpy(const Inputs<3>& in) {
+  Frame f(nullptr, nullptr);
+  const double T = kelvin(in[0]);
+  const double Tr = T / rf::kR134a.Tc;
+  const double v = in[2];
+  Marovin_blockIO.evapMaxEnthalpy =
+      rf::real_gas_enthalpy(f, rf::kR134a, T, Tr, floored_pressure(in[1]), v, v - rf::kR134a.b);
+}
+
+// Block 3, evaporator. Inputs: massFlowDelayed, evapMaxEnthalpy, evapInletEnthalpy, p44.
+void evaporator(const Inputs<4>& in) {
+  const auto out = hp::blocks::evaluate<hp::blocks::Evaporator, ProgramMath>(in);
+  Marovin_blockIO.evaporatorHeat = out[0];
+  Marovin_blockIO.evapOutletEnthalpy = out[1];
+}
+
+// Block 4, suction state between the saturation temperature and the heat-source temperature.
+// Inputs: evaporatingPressure, evapOutletEnthalpy, evapOutletVolume, p42, saturationTemperature.
+void suction_state(const Inputs<5>& in) {
+  Frame f(nullptr, nullptr);
+  const rf::SuctionState s = rf::suction_state(f, floored_pressure(in[0]), in[1], in[2], kelvin(in[3]), in[4]);
+  Marovin_blockIO.suctionTemperature = s.T;
+  Marovin_blockIO.suctionVolume = s.v;
+}
+
+// The major group's last runs.  Its four blocks read only parameters, the signals that the
+// 0.1 s hits set and each other's outputs, so between two hits every major step would run
+// them again on the same inputs.  A block whose inputs are, bit for bit, those of its last run
+// keeps the outputs that run wrote: nothing else writes them, and the circuit's blocks call no
+// service that could see a run.  Bits, not values, are compared: a NaN matches only the same
+// NaN, and -0 differs from +0.
+template <std::size_t N>
+struct LastRun {
+  std::array<std::uint64_t, N> bits{};
+  bool held = false;  // false until the block has run since registration
+};
+
+struct MajorGroupRuns {
+  LastRun<2> volume;
+  LastRun<3> enthalpy;
+  LastRun<4> evaporator;
+  LastRun<5> suction;
+};
+MajorGroupRuns g_lastRuns;
+bool g_keepOutputs = true;
+
+// A major-group block that is due: its event word is set, then its body runs on `in` unless
+// `in` is what it last ran on.
+template <std::size_t N>
+void run_major_block(int32_t& event, LastRun<N>& last, const Inputs<N>& in, void (*body)(const Inputs<N>&)) {
+  event = -1;
+  const auto bits = std::bit_cast<std::array<std::uint64_t, N>>(in);
+  if (g_keepOutputs && last.held && bits == last.bits) return;
+  last.bits = bits;
+  last.held = true;
+  body(in);
+}
+
 }  // namespace
 
 namespace marovin {
+
+void circuit_forget_last_runs() { g_lastRuns = {}; }
+
+void circuit_keep_outputs(bool on) { g_keepOutputs = on; }
 
 void circuit_outputs(const OutputsCall& c) {
   Marovin_BlockIO& B = Marovin_blockIO;
@@ -79,28 +164,16 @@ void circuit_outputs(const OutputsCall& c) {
   if (c.hit2) B.massFlowDelayed = D.delayState;
 
   if (c.hit1) {
-    // Specific volume at the heat-source temperature and the evaporating pressure.
-    D.volumeEvent = -1;
-    const double T = source_temperature();
-    const double Tr = T / rf::kR134a.Tc;
-    const double z = rf::solve_specific_volume(f, floored_pressure(B.evaporatingPressure), T, Tr);
-    B.evapOutletVolume = z + rf::kR134a.b;
-
-    // Enthalpy there: the evaporator's maximal outlet enthalpy.
-    D.enthalpyEvent = -1;
-    const double v = B.evapOutletVolume;
-    B.evapMaxEnthalpy = rf::real_gas_enthalpy(f, rf::kR134a, T, Tr, floored_pressure(B.evaporatingPressure), v,
-                                              v - rf::kR134a.b);
+    run_major_block(D.volumeEvent, g_lastRuns.volume, {rtP.p[42], B.evaporatingPressure}, specific_volume);
+    run_major_block(D.enthalpyEvent, g_lastRuns.enthalpy, {rtP.p[42], B.evaporatingPressure, B.evapOutletVolume},
+                    enthalpy);
   }
 
   if (c.hit2) B.evapInletEnthalpy = D.delay1State;
 
   if (c.hit1) {
-    D.evaporatorEvent = -1;
-    const auto out = hp::blocks::evaluate<hp::blocks::Evaporator, ProgramMath>(
-        {B.massFlowDelayed, B.evapMaxEnthalpy, B.evapInletEnthalpy, rtP.p[44]});
-    B.evaporatorHeat = out[0];
-    B.evapOutletEnthalpy = out[1];
+    run_major_block(D.evaporatorEvent, g_lastRuns.evaporator,
+                    {B.massFlowDelayed, B.evapMaxEnthalpy, B.evapInletEnthalpy, rtP.p[44]}, evaporator);
   }
 
   if (c.hit2) {
@@ -110,12 +183,10 @@ void circuit_outputs(const OutputsCall& c) {
   }
 
   if (c.hit1) {
-    // Suction state between the saturation temperature and the heat-source temperature.
-    D.suctionEvent = -1;
-    const rf::SuctionState s = rf::suction_state(f, floored_pressure(B.evaporatingPressure), B.evapOutletEnthalpy,
-                                                 B.evapOutletVolume, source_temperature(), B.saturationTemperature);
-    B.suctionTemperature = s.T;
-    B.suctionVolume = s.v;
+    run_major_block(D.suctionEvent, g_lastRuns.suction,
+                    {B.evaporatingPressure, B.evapOutletEnthalpy, B.evapOutletVolume, rtP.p[42],
+                     B.saturationTemperature},
+                    suction_state);
   }
 
   D.compressorEvent = -1;

@@ -33,6 +33,12 @@ struct OutputsCall {
 
 // The refrigerant circuit from the Delay output to the condenser block.
 void circuit_outputs(const OutputsCall& c);
+// Forgets the inputs of the major group's last runs, so that each of its blocks runs at its
+// next due step; registration calls it when it clears the block signals.
+void circuit_forget_last_runs();
+// Whether a major-group block whose inputs are those of its last run keeps its outputs (the
+// default) or runs again; tests compare the two.
+void circuit_keep_outputs(bool on);
 // The Fourier measurement of the fundamental voltage and current and the active power.
 void power_measurement(const OutputsCall& c);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "marovin/marovin.h"
+#include "marovin_internal.h"
 #include "rsim/nonfinite.h"
 #include "rsim/rsim.h"
 
@@ -159,6 +160,7 @@ SimRecord* Marovin_register() {
 
   // 2. Model data and data map.
   zero(Marovin_blockIO);
+  marovin::circuit_forget_last_runs();
   mi->blockIO = &Marovin_blockIO;
   mi->defaultParams = &rtP;
   zero(Marovin_contStates);

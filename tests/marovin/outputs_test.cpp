@@ -2,14 +2,19 @@
 // and the refrigerant circuit with its groups; single calls and whole runs.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "marovin/marovin.h"
 #include "marovin_internal.h"
+#include "mat_helpers.h"
 #include "model_fixture.h"
 #include "program_helpers.h"
 #include "rsim/nonfinite.h"
@@ -122,6 +127,111 @@ TEST_F(Model, GroupsRunInTheirSteps) {
   EXPECT_LT(B.saturationTemperature, tsat);
   EXPECT_GT(B.evapOutletVolume, volume);
 }
+
+// The major group keeps a block's outputs while its inputs stay the same bit for bit. Each
+// case runs two major steps; before the second it changes some input (or none), and, in a
+// model started afresh for each block, overwrites that block's outputs with a mark: a block
+// that keeps its outputs shows the mark, one that runs shows what a model that always runs
+// the group computes. The fresh starts also show that a new registration forgets the runs of
+// the last model: the first step computes every block again.
+struct InputChange {
+  const char* name;
+  void (*prepare)();  // before the first step
+  void (*change)();   // before the second step
+  bool hit;           // the second step is a 0.1 s hit
+  std::array<bool, 4> runs;  // specific volume, enthalpy, evaporator, suction state
+};
+
+void PrintTo(const InputChange& c, std::ostream* os) { *os << c.name; }
+
+double nan_with_payload(std::uint64_t payload) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()) | payload);
+}
+
+class MajorGroupReuse : public Model, public ::testing::WithParamInterface<InputChange> {
+ protected:
+  using Outputs = std::vector<double Marovin_BlockIO::*>;
+  static inline const std::array<Outputs, 4> kOutputs = {
+      Outputs{&Marovin_BlockIO::evapOutletVolume}, Outputs{&Marovin_BlockIO::evapMaxEnthalpy},
+      Outputs{&Marovin_BlockIO::evaporatorHeat, &Marovin_BlockIO::evapOutletEnthalpy},
+      Outputs{&Marovin_BlockIO::suctionTemperature, &Marovin_BlockIO::suctionVolume}};
+  static constexpr double kMark = 12345.678;
+
+  void TearDown() override {
+    marovin::circuit_keep_outputs(true);
+    Model::TearDown();
+  }
+  void restart() {
+    Marovin_terminate();
+    rtP = Marovin_default_parameters;
+    S = Marovin_register();
+    Marovin_sizes();
+    Marovin_sample_times();
+    Marovin_start();
+  }
+  std::vector<std::uint64_t> bits() const {
+    std::vector<std::uint64_t> r;
+    for (const Outputs& o : kOutputs)
+      for (double Marovin_BlockIO::*m : o) r.push_back(std::bit_cast<std::uint64_t>(B.*m));
+    return r;
+  }
+  // The two steps; `mark` overwrites that block's outputs between them (-1: none).
+  std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>> steps(int mark) {
+    const InputChange& c = GetParam();
+    if (c.prepare != nullptr) c.prepare();
+    call(0.0, true, true);
+    const std::vector<std::uint64_t> first = bits();
+    if (mark >= 0)
+      for (double Marovin_BlockIO::*m : kOutputs[mark]) B.*m = kMark;
+    if (c.change != nullptr) c.change();
+    call(0.02, true, c.hit);
+    return {first, bits()};
+  }
+};
+
+TEST_P(MajorGroupReuse, BlockRunsOnlyWhenAnInputChanged) {
+  const InputChange& c = GetParam();
+  marovin::circuit_keep_outputs(false);
+  const auto [first, second] = steps(-1);
+  marovin::circuit_keep_outputs(true);
+  size_t at = 0;
+  for (int k = 0; k < 4; ++k) {
+    restart();
+    const auto [firstK, secondK] = steps(k);
+    EXPECT_EQ(firstK, first) << "block " << k << " after the new start";
+    for (size_t i = 0; i < kOutputs[k].size(); ++i, ++at) {
+      if (c.runs[k])
+        EXPECT_EQ(secondK[at], second[at]) << "block " << k << " output " << i;
+      else
+        EXPECT_EQ(secondK[at], std::bit_cast<std::uint64_t>(kMark)) << "block " << k << " output " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MajorGroupReuse,
+    ::testing::Values(
+        InputChange{"pressureWaitingInDelay2", nullptr, [] { Marovin_dwork.delay2State = 2.0; }, false,
+                    {false, false, false, false}},
+        InputChange{"hitWithTheSameInputs", nullptr, nullptr, true, {false, false, false, false}},
+        InputChange{"hitWithANewPressure", nullptr, [] { Marovin_dwork.delay2State = 2.0; }, true,
+                    {true, true, true, true}},
+        InputChange{"hitWithANewMassFlow", nullptr, [] { Marovin_dwork.delayState = 0.01; }, true,
+                    {false, false, true, false}},
+        InputChange{"hitWithANewInletEnthalpy", nullptr, [] { Marovin_dwork.delay1State = 240.0; }, true,
+                    {false, false, true, true}},
+        InputChange{"newEffectiveness", nullptr, [] { rtP.p[44] = 0.9; }, false, {false, false, true, true}},
+        InputChange{"newHeatSourceTemperature", nullptr, [] { rtP.p[42] = 25.0; }, false,
+                    {true, true, true, true}},
+        // +0 and -0 are different inputs: the heat comes out with the other sign
+        InputChange{"massFlowFromPlusToMinusZero", [] { Marovin_dwork.delayState = 0.0; },
+                    [] { Marovin_dwork.delayState = -0.0; }, true, {false, false, true, false}},
+        // a NaN is the same input only with the same bits
+        InputChange{"sameNaNMassFlow", [] { Marovin_dwork.delayState = nan_with_payload(1); },
+                    [] { Marovin_dwork.delayState = nan_with_payload(1); }, true, {false, false, false, false}},
+        InputChange{"otherNaNMassFlow", [] { Marovin_dwork.delayState = nan_with_payload(1); },
+                    [] { Marovin_dwork.delayState = nan_with_payload(2); }, true, {false, false, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Model, PressureBelowOneBarEntersThePropertyBlocksAsOneBar) {
   D.delay2State = 0.5;
@@ -375,6 +485,69 @@ TEST_F(Run, MotorRunsUpAndTheAuxiliaryWindingOpens) {
   }
   EXPECT_EQ(s["vars"]["xFinal"]["values"][4], x[4 * n + n - 1]);
 }
+
+// A major-group block that keeps its outputs while its inputs stay the same leaves the
+// results file as it was: a short run with and without the reuse, with the stored parameters,
+// each configuration of the disconnection logic and a start at speed (a circuit without NaN).
+struct ReuseCase {
+  const char* name;
+  void (*edit)(Marovin_Parameters&);
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
+void set_configuration(Marovin_Parameters& p, bool b0, bool b35, bool b36, bool b37) {
+  p.b[0] = b0;
+  p.b[35] = b35;
+  p.b[36] = b36;
+  p.b[37] = b37;
+}
+
+class ResultsWithReuse : public Run, public ::testing::WithParamInterface<ReuseCase> {
+ protected:
+  void TearDown() override {
+    marovin::circuit_keep_outputs(true);
+    Run::TearDown();
+  }
+  // tout, tmp_raccel_xout and xFinal of a run, as the bits of the file.
+  std::vector<std::vector<std::uint64_t>> results(bool keep, const char* file) {
+    marovin::circuit_keep_outputs(keep);
+    rtP = Marovin_default_parameters;
+    GetParam().edit(rtP);
+    const std::string out = (dir / file).string();
+    EXPECT_EQ(run_in_process(rsim_model, {"-tf", "0.5", "-o", out}, &err), 0) << err;
+    std::vector<std::vector<std::uint64_t>> r;
+    for (const char* name : {"tout", "tmp_raccel_xout", "xFinal"}) {
+      std::vector<double> v;
+      size_t rows = 0, cols = 0;
+      EXPECT_TRUE(testmat::read_doubles(out, name, v, rows, cols)) << name;
+      r.push_back({rows, cols});
+      for (double x : v) r.back().push_back(std::bit_cast<std::uint64_t>(x));
+    }
+    return r;
+  }
+};
+
+TEST_P(ResultsWithReuse, AreTheResultsOfTheGroupRunAtEveryMajorStep) {
+  const auto kept = results(true, "kept.mat");
+  const auto ran = results(false, "ran.mat");
+  ASSERT_GT(kept[0][0], 100u);  // rows of tout
+  EXPECT_EQ(kept[0], ran[0]);
+  EXPECT_EQ(kept[1], ran[1]);
+  EXPECT_EQ(kept[2], ran[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResultsWithReuse,
+    ::testing::Values(
+        ReuseCase{"storedParameters", [](Marovin_Parameters&) {}},
+        ReuseCase{"capacitorRun", [](Marovin_Parameters& p) { set_configuration(p, false, true, false, true); }},
+        ReuseCase{"secondBranchAndOpening",
+                  [](Marovin_Parameters& p) { set_configuration(p, false, false, false, true); }},
+        ReuseCase{"noCapacitor", [](Marovin_Parameters& p) { set_configuration(p, false, false, false, false); }},
+        ReuseCase{"neverOpened", [](Marovin_Parameters& p) { set_configuration(p, false, false, true, false); }},
+        ReuseCase{"startAtSpeed", [](Marovin_Parameters& p) { p.p[29] = 0.9; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Configurations of the disconnection logic set through a parameter file.
 struct Config {
