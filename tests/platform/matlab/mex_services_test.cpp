@@ -204,9 +204,13 @@ TEST_F(MexServices, CallMatlabOutputsThatAreNotNewAreCopied)
     mxDestroyArray(out[0]);
     mxDestroyArray(in[0]);
 
-    // nlhs = 0: a function may still set plhs[0]; it is discarded.
+    // nlhs = 0: a function may still set plhs[0] ("half" does); that answer is discarded and
+    // freed at once.
     mxArray* one[1] = {mxCreateDoubleScalar(1)};
+    const std::size_t live = mathost::live_arrays();
     EXPECT_EQ(mexCallMATLAB(0, nullptr, 1, one, "twice"), 0);
+    EXPECT_EQ(mexCallMATLAB(0, nullptr, 1, one, "half"), 0);
+    EXPECT_EQ(mathost::live_arrays(), live) << "the discarded answer is still alive";
     mxDestroyArray(one[0]);
 }
 

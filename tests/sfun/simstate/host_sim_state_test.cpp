@@ -129,6 +129,11 @@ TEST_F(Conversions, High2RawRefusesAStateOfAnotherChartOrBuildOrAMalformedOne) {
        "the sim state has a field 'T' that the chart does not have"},
       {"no check sum", changed([](mxArray* s) { mxRemoveField(s, mxGetFieldNumber(s, "chartChecksum")); }),
        "the sim state has no 1x4 real double chartChecksum"},
+      {"uint32 check sum",
+       changed([](mxArray* s) { set_field(s, "chartChecksum", ArrayPtr(mxCreateNumericMatrix(1, 4, mxUINT32_CLASS, mxREAL))); }),
+       "the sim state has no 1x4 real double chartChecksum"},
+      {"char check sum", changed([](mxArray* s) { set_field(s, "chartChecksum", text("abcd")); }),
+       "the sim state has no 1x4 real double chartChecksum"},
       {"not a struct", dbl(1), "the sim state is not a 1x1 struct"},
   };
   for (const auto& c : cases) {
@@ -188,11 +193,29 @@ void write_double_variable(const std::filesystem::path& file, const char* name) 
   Mat_Close(mat);
 }
 
+// A MAT-file whose variable simState is a 1x1 structure with a 1x4 chartChecksum of another
+// class than double.
+void write_state_with_checksum(const std::filesystem::path& file, matio_classes cls, matio_types type, void* words) {
+  mat_t* mat = Mat_CreateVer(file.string().c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_TRUE(mat);
+  size_t one[2] = {1, 1}, row[2] = {1, 4};
+  const char* fields[] = {"chartChecksum"};
+  matvar_t* s = Mat_VarCreateStruct("simState", 2, one, fields, 1);
+  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, cls, type, 2, row, words, 0));
+  Mat_VarWrite(mat, s, MAT_COMPRESSION_NONE);
+  Mat_VarFree(s);
+  Mat_Close(mat);
+}
+
 TEST_F(StateFiles, WhatIsNoStateFileIsRefusedWithItsReason) {
   const auto text_file = dir / "notes.mat";
   std::ofstream(text_file) << "not a MAT-file at all, but long enough to be taken for one's header...........\n";
   write_double_variable(dir / "other.mat", "x");
   write_double_variable(dir / "number.mat", "simState");
+  uint32_t words[4] = {1, 2, 3, 4};
+  write_state_with_checksum(dir / "uint32.mat", MAT_C_UINT32, MAT_T_UINT32, words);
+  uint16_t chars[4] = {'a', 'b', 'c', 'd'};
+  write_state_with_checksum(dir / "char.mat", MAT_C_CHAR, MAT_T_UINT16, chars);
   const struct {
     std::filesystem::path file;
     const char* reason;
@@ -202,6 +225,8 @@ TEST_F(StateFiles, WhatIsNoStateFileIsRefusedWithItsReason) {
       {text_file, "not a MAT-file"},
       {dir / "other.mat", "holds no variable 'simState' (not a sim-state file)"},
       {dir / "number.mat", "its variable 'simState' is no high-level sim state"},
+      {dir / "uint32.mat", "its variable 'simState' is no high-level sim state"},
+      {dir / "char.mat", "its variable 'simState' is no high-level sim state"},
   };
   for (const auto& c : cases) {
     try {
