@@ -237,7 +237,10 @@ public:
     // platform enables it per model; off by default. Coverage registration is made either way.
     void set_coverage(bool on) { info_.coverageEnabled = on ? 1 : 0; }
     bool coverage() const { return info_.coverageEnabled != 0; }
-    // Called for every trace event as it arrives (tracing on); may request a stop.
+    // Called for every trace event as it arrives (tracing on). It stands for the debugger side
+    // and may request a stop: one requested while a step hook reports ends the step at that
+    // hook (outputs not written, no state-consistency check); a stop pending before a hook is
+    // left to the interrupt poll.
     void set_trace_observer(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
     const std::vector<TraceEvent>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
