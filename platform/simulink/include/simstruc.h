@@ -120,6 +120,8 @@ struct SimModelInfo {
   SimTraceFn trace;              /* NULL: tracing off */
   void* traceCtx;
   int coverageEnabled;           /* non-zero: the runtime counts the model's coverage */
+  int debuggerAttached;          /* non-zero: a debugger is attached to the model and may look
+                                    into any step (its symbol scope) */
 };
 
 struct SimRecord {

@@ -328,7 +328,9 @@ void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition
  *       the variables of the step now open (the innermost symbol scope): 1xN struct of index,
  *       name, writable, value. Only while a step is running, i.e. from a call made while the
  *       step is held at a hook (a host trace sink that calls the plug-in, or a MATLAB function
- *       the step calls); otherwise an error.
+ *       the step calls); otherwise an error. A plug-in opens the scope of every step while
+ *       the host observes its steps: it traces, counts coverage or has a debugger attached
+ *       (SimModelInfo::debuggerAttached).
  *   <M>_sfun("sf_debug_api", "symbol_get", NAME)
  *   <M>_sfun("sf_debug_api", "symbol_set", NAME, VALUE)
  *       a variable of the open step through its getter, or changed through its setter; a
