@@ -138,7 +138,10 @@ void sfc_sf_flag108_method(SimRecord* S);           /* 108, guarded */
 void sfc_sf_mdlSetWorkWidths(SimRecord* S);         /* 111 */
 void sfc_sf_mdlStart(SimRecord* S);                 /* 117, guarded */
 void sfc_sf_mdlProcessParameters(SimRecord* S);     /* 118 */
-int sfc_sf_mdlRTW(SimRecord* S);                    /* 119 */
+int sfc_sf_mdlRTW(SimRecord* S);                    /* 119: the chart's answer; the wrapper
+                                                       reports 0 in code generation (a
+                                                       name-value pair not written) as the
+                                                       error status of the model's root */
 void sfc_sf_mdlExtModeExec(SimRecord* S);           /* 134, guarded */
 void sfc_sf_mdlEnable(SimRecord* S);                /* 139, guarded */
 void sfc_sf_mdlDisable(SimRecord* S);               /* 140, guarded */

@@ -166,4 +166,21 @@ TEST_F(Brennick, CodeGenerationAsksForTheOptimisationInformation) {
     EXPECT_EQ(failed.message, "Stateflow Internal Error: \nError calling preload_infomatman_for_rtw_optimization_info.\n");
 }
 
+TEST_F(Brennick, AFailedCodeGenerationWriteIsTheModelsError) {
+    sim_->set_mode(simhost::SimMode::code_generation);
+    Block& b = sim_->add_block(8);
+    for (auto r : {b.initialize_sizes(), b.set_work_widths(), b.start()}) ASSERT_TRUE(r.ok()) << r.message;
+    sim_->install_rtw_writer(false);  // nothing to write to: the name-value pair fails
+    const auto failed = b.rtw();
+    EXPECT_EQ(failed.source, simhost::ErrorSource::error_status);
+    EXPECT_EQ(failed.message,
+              "mdlRTW of block '" + b.spec().path + "' could not write its code-generation information.");
+    sim_->install_rtw_writer(true);
+    const auto written = b.rtw();
+    EXPECT_TRUE(written.ok()) << written.message;
+    ASSERT_EQ(sim_->rtw_pairs().size(), 1u);
+    EXPECT_EQ(sim_->rtw_pairs()[0].name, "StateflowChartType");
+    ASSERT_TRUE(b.terminate().ok());
+}
+
 }  // namespace
