@@ -166,6 +166,34 @@ TEST_F(Brennick, CodeGenerationAsksForTheOptimisationInformation) {
     EXPECT_EQ(failed.message, "Stateflow Internal Error: \nError calling preload_infomatman_for_rtw_optimization_info.\n");
 }
 
+// The plug-in stays loaded when a simulation ends, and with it the machine's cached optimisation
+// information: the next simulation in the process finds it without a query. A chart's terminate
+// drops it.
+TEST_F(Brennick, TheOptimisationInformationOutlivesASimulation) {
+    auto set_work_widths = [](Simulation& sim) -> Block& {
+        sim.set_mode(simhost::SimMode::code_generation);
+        Block& b = sim.add_block(2);
+        EXPECT_TRUE(b.initialize_sizes().ok());
+        const auto r = b.set_work_widths();
+        EXPECT_TRUE(r.ok()) << r.message;
+        return b;
+    };
+    std::unique_ptr<Simulation> first = std::move(sim_);
+    set_work_widths(*first);
+    EXPECT_EQ(first->optimization_queries(), 1);
+    first.reset();  // its block never started, so no chart terminated
+
+    sim_ = Simulation::open("Brennick", simhost::Paths::defaults());
+    Block& b = set_work_widths(*sim_);
+    EXPECT_EQ(sim_->optimization_queries(), 0) << "the first simulation's information is still held";
+    ASSERT_TRUE(b.start().ok());
+    ASSERT_TRUE(b.terminate().ok());
+    ASSERT_TRUE(b.set_work_widths().ok());
+    EXPECT_EQ(sim_->optimization_queries(), 1) << "dropped by the terminate, asked for again";
+    ASSERT_TRUE(b.start().ok());
+    ASSERT_TRUE(b.terminate().ok());
+}
+
 TEST_F(Brennick, AFailedCodeGenerationWriteIsTheModelsError) {
     sim_->set_mode(simhost::SimMode::code_generation);
     Block& b = sim_->add_block(8);
