@@ -302,6 +302,8 @@ TEST_F(Driver, DestroyingASimulationTerminatesStartedBlocks) {
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test starts from a fresh load: the host keeps a plug-in loaded across tests.
+        simhost::Plugin::unload("Fakemodel", kFake.plugin_dir);
         plugin_ = simhost::Plugin::open("Fakemodel", kFake.plugin_dir);
         baseline_ = mathost::live_arrays();
     }
