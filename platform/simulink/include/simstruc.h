@@ -114,10 +114,14 @@ struct SimModelInfo {
   int simulationMode;            /* SS_SIMMODE_* */
   uint32_t rootFlags;
   mxArray* simStateExchange;     /* flags 144/145: where the sim state array is exchanged */
-  volatile int stopRequested;    /* a user stop requested by the host (interrupt poll) */
+  volatile int stopRequested;    /* a user stop requested by the host (interrupt poll; set
+                                    while a step hook reports to the trace sink, it ends the
+                                    step at that hook) */
   SimTraceFn trace;              /* NULL: tracing off */
   void* traceCtx;
   int coverageEnabled;           /* non-zero: the runtime counts the model's coverage */
+  int debuggerAttached;          /* non-zero: a debugger is attached to the model and may look
+                                    into any step (its symbol scope) */
 };
 
 struct SimRecord {

@@ -12,10 +12,18 @@
 namespace simhost {
 namespace {
 
-// Loaded plug-ins by file, so that every open of one file shares one loaded library.
-std::map<std::string, std::weak_ptr<Plugin>>& loaded_plugins() {
-    static std::map<std::string, std::weak_ptr<Plugin>> plugins;
+// Loaded plug-ins by file, so that every open of one file shares one loaded library. The
+// registry keeps each one loaded until the process ends (its exit function then runs and the
+// library is unloaded, unless it is locked) or until an explicit unload.
+std::map<std::string, std::shared_ptr<Plugin>>& loaded_plugins() {
+    static std::map<std::string, std::shared_ptr<Plugin>> plugins;
     return plugins;
+}
+
+// The registry's key of a plug-in file.
+std::string key_of(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(file, ec).string();
 }
 
 }  // namespace
@@ -30,12 +38,10 @@ std::shared_ptr<Plugin> Plugin::open(std::string_view model, const std::filesyst
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw HostError("cannot load the plug-in of " + std::string(model) + ": no file " + file.string());
-    const std::string key = std::filesystem::weakly_canonical(file, ec).string();
+    const std::string key = key_of(file);
 
     auto& plugins = loaded_plugins();
-    if (auto it = plugins.find(key); it != plugins.end()) {
-        if (auto existing = it->second.lock()) return existing;
-    }
+    if (auto it = plugins.find(key); it != plugins.end()) return it->second;
 
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -57,6 +63,17 @@ std::shared_ptr<Plugin> Plugin::open(std::string_view model, const std::filesyst
     plugin->entry_ = reinterpret_cast<MexFunctionPtr>(entry);
     plugins[key] = plugin;
     return plugin;
+}
+
+bool Plugin::unload(std::string_view model, const std::filesystem::path& plugin_dir) {
+    if (!is_plain_model_name(model)) return false;
+    auto& plugins = loaded_plugins();
+    const auto it = plugins.find(key_of(plugin_dir / (std::string(model) + "_sfun.mexa64")));
+    if (it == plugins.end()) return false;
+    // In use by a simulation, or locked in MATLAB (mexLock): it stays loaded.
+    if (it->second.use_count() > 1 || it->second->lock_count() > 0) return false;
+    plugins.erase(it);  // the last reference: the exit function runs, the library is unloaded
+    return true;
 }
 
 Plugin::~Plugin() {

@@ -19,18 +19,25 @@
  *  - Anywhere else (set work widths, process parameters, get / set sim state, mdlRTW,
  *    terminate, command calls) the message ends the mexFunction call as a MATLAB error
  *    (mexErrMsgTxt).
- *  A user stop noticed by sf_poll_user_interrupt ends a guarded method without an error text.
+ *  A user stop ends a guarded method without an error text: one noticed by
+ *  sf_poll_user_interrupt, and one the host asks for while a step hook reports to its trace
+ *  sink (below).
  *  (In C++ terms these are exceptions derived from std::exception, what() being the message;
  *  plug-in code between a raise and the runtime must be unwindable, which all C++ code is.)
  *
  * Tracing. While a host method call is being served, the runtime reports every debugger,
  * coverage and interrupt call it receives to the host's trace sink (SimModelInfo::trace of
- * the block being served) as the operation's name and its numeric arguments in order. With
- * no sink installed and no debugger initialised (no machine registered) the step hooks
- * return at once; with a debugger they keep what its commands show (the open step's
- * variables, and the coverage counts while the host counts coverage for the model,
- * SimModelInfo::coverageEnabled), which never changes a result unless a command changes a
- * value through a setter.
+ * the block being served) as the operation's name and its numeric arguments in order. The
+ * host's debugger side watches the sink and may ask for a stop (SimModelInfo::stopRequested)
+ * while a step hook holds the step: a stop that becomes pending while a step hook (event,
+ * line, symbol scope, coverage decision or signal range, state consistency) reports ends the
+ * step at that hook, as the interrupt poll does: what remains of the step (statements, output
+ * writes, the state-consistency check) does not run. A stop already pending when a hook is
+ * called is left to the interrupt poll. With no sink installed and no debugger initialised
+ * (no machine registered) the step hooks return at once; with a debugger they keep what its
+ * commands show (the open step's variables, and the coverage counts while the host counts
+ * coverage for the model, SimModelInfo::coverageEnabled), which never changes a result unless
+ * a command changes a value through a setter.
  *
  * Threads: the host's simulation thread only, as for the whole MEX API.
  */
@@ -131,7 +138,10 @@ void sfc_sf_flag108_method(SimRecord* S);           /* 108, guarded */
 void sfc_sf_mdlSetWorkWidths(SimRecord* S);         /* 111 */
 void sfc_sf_mdlStart(SimRecord* S);                 /* 117, guarded */
 void sfc_sf_mdlProcessParameters(SimRecord* S);     /* 118 */
-int sfc_sf_mdlRTW(SimRecord* S);                    /* 119 */
+int sfc_sf_mdlRTW(SimRecord* S);                    /* 119: the chart's answer; the wrapper
+                                                       reports 0 in code generation (a
+                                                       name-value pair not written) as the
+                                                       error status of the model's root */
 void sfc_sf_mdlExtModeExec(SimRecord* S);           /* 134, guarded */
 void sfc_sf_mdlEnable(SimRecord* S);                /* 139, guarded */
 void sfc_sf_mdlDisable(SimRecord* S);               /* 140, guarded */
@@ -186,7 +196,8 @@ int sf_dwork_registration_count(void);
 
 /* ---- interrupt poll -------------------------------------------------------------------- */
 
-/* Ends the current guarded method, without an error text, when the host asks for a stop. */
+/* Ends the current guarded method, without an error text, when the host asks for a stop
+   (pending before the poll or asked for while the poll reports to the trace sink). */
 void sf_poll_user_interrupt(SimRecord* S);
 
 /* ---- debugger: machine and chart registration ------------------------------------------ */
@@ -320,7 +331,9 @@ void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition
  *       the variables of the step now open (the innermost symbol scope): 1xN struct of index,
  *       name, writable, value. Only while a step is running, i.e. from a call made while the
  *       step is held at a hook (a host trace sink that calls the plug-in, or a MATLAB function
- *       the step calls); otherwise an error.
+ *       the step calls); otherwise an error. A plug-in opens the scope of every step while
+ *       the host observes its steps: it traces, counts coverage or has a debugger attached
+ *       (SimModelInfo::debuggerAttached).
  *   <M>_sfun("sf_debug_api", "symbol_get", NAME)
  *   <M>_sfun("sf_debug_api", "symbol_set", NAME, VALUE)
  *       a variable of the open step through its getter, or changed through its setter; a
@@ -336,7 +349,9 @@ int sf_debug_api_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]
  * model has coverage switched on in the host (SimModelInfo::coverageEnabled of the record it
  * registered with) counts its decisions (kind 0 function entry, 1 if, 3 while: true and false
  * outcomes by index) and the range of each datum's values. A scope left open by a step that
- * ended early is closed when the host method call that ran it ends.
+ * ended early is closed when the host method call that ran it ends. Each of these hooks ends
+ * the step (it does not return) when the host asks for a stop while the hook reports to the
+ * trace sink (see Tracing at the top).
  */
 
 void sf_debug_event_hook(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int objectKind,

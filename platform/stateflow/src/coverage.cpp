@@ -177,8 +177,8 @@ void sf_cov_set_transition_maps(uint32_t machine, uint32_t chart, int transition
 int sf_cov_record_decision(uint32_t machine, uint32_t chart, uint32_t instance, int kind, int a0, int a1, int index,
                            int cond) {
   if (sfrt::trace_sink())
-    sfrt::trace("sf_cov_record_decision", {double(machine), double(chart), double(instance), double(kind), double(a0),
-                                           double(a1), double(index), double(cond)});
+    sfrt::trace_step("sf_cov_record_decision", {double(machine), double(chart), double(instance), double(kind),
+                                                double(a0), double(a1), double(index), double(cond)});
   Coverage* cov = counting(machine, chart, instance);
   if (!cov) return cond;
   std::vector<Outcomes>* outcomes = nullptr;
@@ -200,7 +200,8 @@ int sf_cov_record_decision(uint32_t machine, uint32_t chart, uint32_t instance, 
 
 void sf_cov_record_signal_range(uint32_t machine, uint32_t chart, uint32_t instance, int data, double value) {
   if (sfrt::trace_sink())
-    sfrt::trace("sf_cov_record_signal_range", {double(machine), double(chart), double(instance), double(data), value});
+    sfrt::trace_step("sf_cov_record_signal_range",
+                     {double(machine), double(chart), double(instance), double(data), value});
   Coverage* cov = counting(machine, chart, instance);
   if (!cov || std::isnan(value)) return;
   const int k = data - sfrt::dbg::machine(machine)->dataThreshold;

@@ -274,22 +274,22 @@ int sf_debug_instance_count(uint32_t machine, uint32_t chart) {
 void sf_debug_event_hook(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int objectKind, int tag,
                          int objectNumber, int event, int a1, int a2, double time, int a3) {
   if (!sfrt::trace_sink()) return;
-  sfrt::trace("sf_debug_event_hook", {double(machine), double(chart), double(instance), double(a0),
-                                      double(objectKind), double(tag), double(objectNumber), double(event),
-                                      double(a1), double(a2), time, double(a3)});
+  sfrt::trace_step("sf_debug_event_hook", {double(machine), double(chart), double(instance), double(a0),
+                                           double(objectKind), double(tag), double(objectNumber), double(event),
+                                           double(a1), double(a2), time, double(a3)});
 }
 
 void sf_debug_line_hook(uint32_t machine, uint32_t chart, uint32_t instance, int a0, int event, int line, double time,
                         int a1) {
   if (!sfrt::trace_sink()) return;
-  sfrt::trace("sf_debug_line_hook", {double(machine), double(chart), double(instance), double(a0), double(event),
-                                     double(line), time, double(a1)});
+  sfrt::trace_step("sf_debug_line_hook", {double(machine), double(chart), double(instance), double(a0),
+                                          double(event), double(line), time, double(a1)});
 }
 
 void sf_debug_enter_symbol_scope(int a0, int symbolCount, int symbolCapacity, const char* const* names,
                                  int32_t* indexMap) {
   if (sfrt::trace_sink())
-    sfrt::trace("sf_debug_enter_symbol_scope", {double(a0), double(symbolCount), double(symbolCapacity)});
+    sfrt::trace_step("sf_debug_enter_symbol_scope", {double(a0), double(symbolCount), double(symbolCapacity)});
   Debugger& d = state();
   // Without a debugger and without a trace sink nobody can look at the scope.
   if (!d.initialized && !sfrt::trace_sink()) return;
@@ -305,24 +305,24 @@ void sf_debug_enter_symbol_scope(int a0, int symbolCount, int symbolCapacity, co
 }
 
 void sf_debug_add_writable_symbol(void* address, int index, SfValueGetter getter, SfValueSetter setter) {
-  if (sfrt::trace_sink()) sfrt::trace("sf_debug_add_writable_symbol", {double(index)});
+  if (sfrt::trace_sink()) sfrt::trace_step("sf_debug_add_writable_symbol", {double(index)});
   add_symbol(address, index, getter, setter);
 }
 
 void sf_debug_add_readonly_symbol(void* address, int index, SfValueGetter getter) {
-  if (sfrt::trace_sink()) sfrt::trace("sf_debug_add_readonly_symbol", {double(index)});
+  if (sfrt::trace_sink()) sfrt::trace_step("sf_debug_add_readonly_symbol", {double(index)});
   add_symbol(address, index, getter, nullptr);
 }
 
 void sf_debug_leave_symbol_scope(void) {
-  if (sfrt::trace_sink()) sfrt::trace("sf_debug_leave_symbol_scope", {});
+  if (sfrt::trace_sink()) sfrt::trace_step("sf_debug_leave_symbol_scope", {});
   Debugger& d = state();
   if (d.depth > 0) sfrt::close_symbol_scopes(d.depth - 1);
 }
 
 void sf_debug_verify_state_consistency(uint32_t machine, uint32_t chart, uint32_t instance) {
   if (!sfrt::trace_sink()) return;
-  sfrt::trace("sf_debug_verify_state_consistency", {double(machine), double(chart), double(instance)});
+  sfrt::trace_step("sf_debug_verify_state_consistency", {double(machine), double(chart), double(instance)});
 }
 
 void sf_poll_user_interrupt(SimRecord* S) {

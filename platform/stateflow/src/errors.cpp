@@ -44,6 +44,13 @@ void trace(const char* op, std::initializer_list<double> args) {
   S->mdlInfo->trace(S->mdlInfo->traceCtx, op, static_cast<int>(args.size()), args.begin());
 }
 
+void trace_step(const char* op, std::initializer_list<double> args) {
+  const SimModelInfo* info = current_record()->mdlInfo;
+  const bool pending = info->stopRequested != 0;
+  trace(op, args);
+  if (!pending && info->stopRequested != 0) throw UserStop{};
+}
+
 }  // namespace sfrt
 
 extern "C" void sf_raise_fatal_error(const char* fmt, ...) {

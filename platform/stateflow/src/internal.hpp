@@ -60,6 +60,12 @@ inline SimTraceFn trace_sink() {
 // Reports one operation to the trace sink (which must be on).
 void trace(const char* op, std::initializer_list<double> args);
 
+// Reports one step hook to the trace sink (which must be on). The host's observer of the trace
+// is its debugger side, which may ask for a stop while the hook holds the step: a stop that
+// becomes pending during this report ends the step at the hook, as the interrupt poll ends it
+// (UserStop). A stop already pending when the hook was called is left to the poll.
+void trace_step(const char* op, std::initializer_list<double> args);
+
 // Runs a method under the error guard: a fatal error or another failure becomes the error
 // status of the model's root record; a user stop ends the method without a text.
 template <class Fn>

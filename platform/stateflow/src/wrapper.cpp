@@ -8,12 +8,23 @@
 
 namespace {
 
-// Text of a method call the record has no method for; kept until the host has read it.
+// Text of a method call the record has no method for, or of a failed mdlRTW; kept until the
+// host has read it.
 char g_unexpected[128];
+char g_rtw_failed[1024];
 
 void unexpected_call(SimRecord* S, const char* method) {
   std::snprintf(g_unexpected, sizeof g_unexpected, "Unexpected call to %s", method);
   ssSetErrorStatus(ssGetRootSS(S), g_unexpected);
+}
+
+// mdlRTW answers 0 when a name-value pair could not be written. Outside code generation the
+// chart writes nothing and 0 is its plain answer.
+void mdl_rtw(SimRecord* S) {
+  if (S->methods.rtw(S) != 0 || !sf_is_code_generation_mode(S)) return;
+  std::snprintf(g_rtw_failed, sizeof g_rtw_failed,
+                "mdlRTW of block '%s' could not write its code-generation information.", S->path ? S->path : "");
+  ssSetErrorStatus(ssGetRootSS(S), g_rtw_failed);
 }
 
 struct MethodSlot {
@@ -58,8 +69,7 @@ void serve(SimRecord* S, int flag) {
       return sfc_sf_mdlSetSimState(S);
     case SS_CALL_MDL_RTW:
       if (!S->methods.rtw) return unexpected_call(S, "mdlRTW");
-      S->methods.rtw(S);
-      return;
+      return mdl_rtw(S);
     default:
       break;
   }

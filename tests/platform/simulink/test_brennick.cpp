@@ -1,6 +1,7 @@
 // The host with the real Brennick plug-in (build/bin/Brennick_sfun.mexa64), as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -84,6 +85,66 @@ TEST_F(Brennick, AUserStopEndsTheBisectionWithoutAnError) {
     EXPECT_EQ(result.outputs, std::vector<double>{0}) << "a stopped step wrote its output";
 }
 
+// The trace observer is the debugger side. A stop it asks for at the step's first line hook ends
+// the step there, in a chart with loops as in one without: no output written, no state-consistency
+// check, no error. A stop pending before the step keeps its poll-only meaning: a chart without
+// loops then runs its whole step.
+TEST_F(Brennick, AStopAskedForAtALineHookEndsTheStepThere) {
+    struct Case {
+        int chart;
+        std::vector<double> inputs;
+        bool polls;  // the step has a loop
+    };
+    const Case cases[] = {
+        {2, {20, 5}, true},
+        {1, {2900, 20, 2.5, 400, 0.08, 30, 1}, false},
+        {6, {0.02, 400, 250, 0.8}, false},  // the step's frame stands in the gateway
+    };
+    auto count = [&](const std::string& op) {
+        return std::count_if(sim_->trace().begin(), sim_->trace().end(),
+                             [&](const simhost::TraceEvent& e) { return e.op == op; });
+    };
+    sim_->set_tracing(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("chart " + std::to_string(c.chart));
+        Block& b = sim_->add_block(c.chart);
+        const int nout = b.spec().num_outputs();
+        std::vector<double> before;
+        for (int k = 1; k <= nout; ++k) before.push_back(-k);
+        auto reset_outputs = [&] {
+            for (int k = 1; k <= nout; ++k) b.set_output(k, before[k - 1]);
+        };
+
+        const auto whole = sim_->evaluate(b, c.inputs);
+        ASSERT_TRUE(whole.error.ok()) << whole.error.message;
+
+        reset_outputs();
+        sim_->clear_trace();
+        sim_->set_trace_observer([&](const simhost::TraceEvent& e) {
+            if (e.op == "sf_debug_line_hook") sim_->request_stop();
+        });
+        const auto stopped = sim_->evaluate(b, c.inputs);
+        sim_->set_trace_observer(nullptr);
+        sim_->request_stop(false);
+        EXPECT_TRUE(stopped.error.ok()) << stopped.error.message;
+        EXPECT_EQ(stopped.outputs, before) << "a stopped step wrote its outputs";
+        EXPECT_EQ(count("sf_debug_line_hook"), 1);
+        EXPECT_EQ(count("sf_poll_user_interrupt"), 0);
+        EXPECT_EQ(count("sf_debug_verify_state_consistency"), 0);
+
+        reset_outputs();
+        simhost::EvalHooks pending;
+        pending.before_outputs = [&](Block&) {
+            sim_->request_stop();
+            return simhost::MethodResult{};
+        };
+        const auto polled = sim_->evaluate(b, c.inputs, pending);
+        sim_->request_stop(false);
+        EXPECT_TRUE(polled.error.ok()) << polled.error.message;
+        EXPECT_EQ(polled.outputs, c.polls ? before : whole.outputs);
+    }
+}
+
 TEST_F(Brennick, CodeGenerationAsksForTheOptimisationInformation) {
     sim_->set_mode(simhost::SimMode::code_generation);
     sim_->optimization(2).inlinable = 0;
@@ -103,6 +164,51 @@ TEST_F(Brennick, CodeGenerationAsksForTheOptimisationInformation) {
     const auto failed = volume.set_work_widths();
     EXPECT_EQ(failed.source, simhost::ErrorSource::matlab_error);
     EXPECT_EQ(failed.message, "Stateflow Internal Error: \nError calling preload_infomatman_for_rtw_optimization_info.\n");
+}
+
+// The plug-in stays loaded when a simulation ends, and with it the machine's cached optimisation
+// information: the next simulation in the process finds it without a query. A chart's terminate
+// drops it.
+TEST_F(Brennick, TheOptimisationInformationOutlivesASimulation) {
+    auto set_work_widths = [](Simulation& sim) -> Block& {
+        sim.set_mode(simhost::SimMode::code_generation);
+        Block& b = sim.add_block(2);
+        EXPECT_TRUE(b.initialize_sizes().ok());
+        const auto r = b.set_work_widths();
+        EXPECT_TRUE(r.ok()) << r.message;
+        return b;
+    };
+    std::unique_ptr<Simulation> first = std::move(sim_);
+    set_work_widths(*first);
+    EXPECT_EQ(first->optimization_queries(), 1);
+    first.reset();  // its block never started, so no chart terminated
+
+    sim_ = Simulation::open("Brennick", simhost::Paths::defaults());
+    Block& b = set_work_widths(*sim_);
+    EXPECT_EQ(sim_->optimization_queries(), 0) << "the first simulation's information is still held";
+    ASSERT_TRUE(b.start().ok());
+    ASSERT_TRUE(b.terminate().ok());
+    ASSERT_TRUE(b.set_work_widths().ok());
+    EXPECT_EQ(sim_->optimization_queries(), 1) << "dropped by the terminate, asked for again";
+    ASSERT_TRUE(b.start().ok());
+    ASSERT_TRUE(b.terminate().ok());
+}
+
+TEST_F(Brennick, AFailedCodeGenerationWriteIsTheModelsError) {
+    sim_->set_mode(simhost::SimMode::code_generation);
+    Block& b = sim_->add_block(8);
+    for (auto r : {b.initialize_sizes(), b.set_work_widths(), b.start()}) ASSERT_TRUE(r.ok()) << r.message;
+    sim_->install_rtw_writer(false);  // nothing to write to: the name-value pair fails
+    const auto failed = b.rtw();
+    EXPECT_EQ(failed.source, simhost::ErrorSource::error_status);
+    EXPECT_EQ(failed.message,
+              "mdlRTW of block '" + b.spec().path + "' could not write its code-generation information.");
+    sim_->install_rtw_writer(true);
+    const auto written = b.rtw();
+    EXPECT_TRUE(written.ok()) << written.message;
+    ASSERT_EQ(sim_->rtw_pairs().size(), 1u);
+    EXPECT_EQ(sim_->rtw_pairs()[0].name, "StateflowChartType");
+    ASSERT_TRUE(b.terminate().ok());
 }
 
 }  // namespace

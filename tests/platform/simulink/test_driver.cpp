@@ -302,6 +302,8 @@ TEST_F(Driver, DestroyingASimulationTerminatesStartedBlocks) {
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test starts from a fresh load: the host keeps a plug-in loaded across tests.
+        simhost::Plugin::unload("Fakemodel", kFake.plugin_dir);
         plugin_ = simhost::Plugin::open("Fakemodel", kFake.plugin_dir);
         baseline_ = mathost::live_arrays();
     }
@@ -361,6 +363,44 @@ TEST_F(Commands, AnswersBelongToTheCaller) {
     EXPECT_NE(kept1.outputs[0].get(), kept2.outputs[0].get());
     EXPECT_EQ(mxGetScalar(kept2.outputs[0].get()), 42);
     baseline_ += 1;  // the plug-in's own persistent array
+}
+
+// The host keeps a plug-in loaded when its last user lets go, so what it keeps lives on; an
+// explicit unload, refused while the plug-in is in use or locked, runs its exit function.
+TEST_F(Commands, APluginStaysLoadedUntilItIsUnloaded) {
+    auto keep = [&] {
+        std::vector<simhost::ArrayPtr> a;
+        a.push_back(text("keep"));
+        return command(std::move(a));
+    };
+    ASSERT_TRUE(keep().ok);
+    const std::size_t kept = mathost::live_arrays();
+    EXPECT_EQ(kept, baseline_ + 1) << "the plug-in's own persistent array";
+
+    plugin_.reset();
+    plugin_ = simhost::Plugin::open("Fakemodel", kFake.plugin_dir);
+    ASSERT_TRUE(keep().ok);
+    EXPECT_EQ(mathost::live_arrays(), kept) << "the same library, which still holds its array";
+    EXPECT_FALSE(simhost::Plugin::unload("Fakemodel", kFake.plugin_dir)) << "in use";
+    plugin_.reset();
+    {
+        mathost::CallScope scope(kModule);
+        mexLock();
+    }
+    EXPECT_FALSE(simhost::Plugin::unload("Fakemodel", kFake.plugin_dir)) << "locked";
+    {
+        mathost::CallScope scope(kModule);
+        mexUnlock();
+    }
+    EXPECT_TRUE(simhost::Plugin::unload("Fakemodel", kFake.plugin_dir));
+    EXPECT_EQ(mathost::live_arrays(), baseline_) << "the exit function freed the array";
+    EXPECT_FALSE(simhost::Plugin::unload("Fakemodel", kFake.plugin_dir)) << "no longer loaded";
+    EXPECT_FALSE(simhost::Plugin::unload("../Fakemodel", kFake.plugin_dir));
+
+    plugin_ = simhost::Plugin::open("Fakemodel", kFake.plugin_dir);
+    ASSERT_TRUE(keep().ok);
+    EXPECT_EQ(mathost::live_arrays(), baseline_ + 1) << "loaded afresh: a new array";
+    baseline_ += 1;
 }
 
 TEST_F(Commands, ErrorsAreReturnedNotThrown) {

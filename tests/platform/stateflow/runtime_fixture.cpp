@@ -37,7 +37,7 @@ int mdl_rtw(SimRecord*) {
   chart().log.push_back("mdlRTW");
   auto it = chart().actions.find("mdlRTW");
   if (it != chart().actions.end()) it->second();
-  return 5;
+  return chart().rtwAnswer;
 }
 
 }  // namespace

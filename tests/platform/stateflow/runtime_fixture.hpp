@@ -21,6 +21,7 @@ inline constexpr const char* kModule = "sf_runtime_test";
 struct FakeChart {
   std::vector<std::string> log;
   std::map<std::string, std::function<void()>> actions;
+  int rtwAnswer = 5;  // what the mdlRTW slot answers
   SfChartInfo info{};
 };
 

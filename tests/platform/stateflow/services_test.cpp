@@ -2,6 +2,7 @@
 // the step hooks and the trace, the MATLAB-call and array helpers.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "runtime_fixture.hpp"
 
@@ -213,6 +214,52 @@ TEST_F(Trace, WithoutASinkHooksReturnAtOnceAndDecisionsKeepTheirCondition) {
   EXPECT_TRUE(model.trace.empty());
   EXPECT_EQ(results[0], 0);
   EXPECT_EQ(results[1], 1);
+}
+
+// The host's debugger side watches the trace and asks for a stop while one step hook reports:
+// that hook ends the step, as the interrupt poll does (no error text). A stop pending before
+// the hook is called is the poll's alone: the hook returns.
+const char* g_stop_at = "";
+
+void stop_at_hook(void* ctx, const char* op, int, const double*) {
+  if (std::string(op) == g_stop_at) static_cast<sftest::Model*>(ctx)->info.stopRequested = 1;
+}
+
+TEST_F(Trace, AStopAskedForWhileAStepHookReportsEndsTheStepThere) {
+  attach_chart();
+  model.info.trace = stop_at_hook;
+  int32_t map[1] = {0};
+  const char* names[] = {"a"};
+  const std::vector<std::pair<const char*, std::function<void()>>> hooks = {
+      {"sf_debug_event_hook", [] { sf_debug_event_hook(0, 0, 0, 1, 1, 3, 0, -1, 0, 0, 0, 1); }},
+      {"sf_debug_line_hook", [] { sf_debug_line_hook(0, 0, 0, 0, -1, 4, 0, 0); }},
+      {"sf_debug_enter_symbol_scope", [&] { sf_debug_enter_symbol_scope(0, 1, 1, names, map); }},
+      {"sf_debug_add_writable_symbol", [] { sf_debug_add_writable_symbol(nullptr, 0, nullptr, nullptr); }},
+      {"sf_debug_add_readonly_symbol", [] { sf_debug_add_readonly_symbol(nullptr, 0, nullptr); }},
+      {"sf_debug_leave_symbol_scope", [] { sf_debug_leave_symbol_scope(); }},
+      {"sf_cov_record_decision", [] { sf_cov_record_decision(0, 0, 0, 1, 0, 1, 0, 1); }},
+      {"sf_cov_record_signal_range", [] { sf_cov_record_signal_range(0, 0, 0, 0, 1.5); }},
+      {"sf_debug_verify_state_consistency", [] { sf_debug_verify_state_consistency(0, 0, 0); }},
+  };
+  for (const auto& [op, hook] : hooks) {
+    for (const bool pendingBefore : {false, true}) {
+      SCOPED_TRACE(std::string(op) + (pendingBefore ? ", stop pending before" : ", stop asked for at the hook"));
+      g_stop_at = op;
+      model.info.stopRequested = pendingBefore ? 1 : 0;
+      chart().log.clear();
+      chart().actions["gateway"] = [&] {
+        hook();
+        chart().log.push_back("after the hook");
+      };
+      const auto r = call(SS_CALL_MDL_OUTPUTS);
+      EXPECT_FALSE(r.matlabError);
+      EXPECT_EQ(model.error(), nullptr);
+      const std::vector<std::string> ended{"gateway"}, ran{"gateway", "after the hook"};
+      EXPECT_EQ(chart().log, pendingBefore ? ran : ended);
+    }
+  }
+  model.info.stopRequested = 0;
+  g_stop_at = "";
 }
 
 // ---- MATLAB calls and arrays -------------------------------------------------------------------

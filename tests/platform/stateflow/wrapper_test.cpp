@@ -111,6 +111,33 @@ TEST_F(Wrapper, EmptyMethodSlotsAreReportedAsUnexpectedCalls) {
   }
 }
 
+// The chart's mdlRTW answers 0 when it could not write a name-value pair; in code generation
+// that is the model's error. Outside code generation 0 is its answer for writing nothing.
+TEST_F(Wrapper, AFailedMdlRtwInCodeGenerationIsTheModelsError) {
+  attach_chart();
+  const struct {
+    int mode;
+    int answer;
+    const char* error;
+  } cases[] = {
+      {SS_SIMMODE_CODE_GENERATION, 0,
+       "mdlRTW of block 'Brennick/Specific volume' could not write its code-generation information."},
+      {SS_SIMMODE_CODE_GENERATION, 1, nullptr},
+      {SS_SIMMODE_NORMAL, 0, nullptr},
+      {SS_SIMMODE_EXTERNAL, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    model.set_mode(c.mode);
+    chart().rtwAnswer = c.answer;
+    chart().log.clear();
+    model.clear_error();
+    const auto r = call(SS_CALL_MDL_RTW);
+    EXPECT_FALSE(r.matlabError);
+    EXPECT_EQ(chart().log, std::vector<std::string>{"mdlRTW"});
+    EXPECT_STREQ(model.error(), c.error) << "mode " << c.mode << ", answer " << c.answer;
+  }
+}
+
 TEST_F(Wrapper, InitializeSampleTimesIsNeverToBeCalled) {
   fakeglue::install_all(&block.rec);
   call(SS_CALL_MDL_INITIALIZE_SAMPLE_TIMES);

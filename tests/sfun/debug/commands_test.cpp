@@ -137,6 +137,46 @@ TEST_F(Commands, AStepEndedByAnErrorLeavesNoVariablesBehind) {
   EXPECT_NE(r.error.find("No step is open"), std::string::npos);
 }
 
+// The condenser's display is a MATLAB function the step calls: from there an attached debugger
+// sees the step's variables with tracing and coverage off. With nothing attached the step runs
+// unobserved and shows none.
+TEST_F(Commands, AnAttachedDebuggerSeesTheStepFromAFunctionTheStepCalls) {
+  simhost::Block& b = block(3);
+  start(b);
+  for (const bool attached : {true, false}) {
+    SCOPED_TRACE(attached ? "debugger attached" : "nothing attached");
+    sim->set_debugger_attached(attached);
+    bool asked = false;
+    std::size_t symbols = 0;
+    double tee = 0;
+    std::string error;
+    mathost::set_console_sink([&](std::string_view) {
+      if (asked) return;
+      asked = true;
+      const simhost::CommandResult list = api({"symbols"});
+      error = list.error;
+      if (list.ok && !list.outputs.empty()) symbols = count(list.outputs[0].get());
+      if (list.ok) {
+        ArrayPtr t = answer({"symbol_get", "Tee"});
+        if (t) tee = mxGetScalar(t.get());
+      }
+    });
+    const simhost::MethodResult r = step(b, {15.5, 300, 0.02, 500, 0.8});
+    mathost::set_console_sink(nullptr);
+    sim->set_debugger_attached(false);
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(asked);
+    if (attached) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(symbols, 14u);
+      EXPECT_EQ(tee, 15.5);
+    } else {
+      EXPECT_NE(error.find("No step is open"), std::string::npos) << error;
+    }
+  }
+  EXPECT_TRUE(sim->trace().empty()) << "nothing traced";
+}
+
 TEST_F(Commands, ShutdownLeavesNoDebuggerAndTheNextStartBeginsAfresh) {
   sim->set_coverage(true);
   simhost::Block& a = block(8);

@@ -1,5 +1,5 @@
 // A step runs with every hook going to the runtime only while the host observes it (tracing or
-// coverage on); otherwise the hooks are left out. Either way every Brennick chart gives the same
+// coverage on, or a debugger attached); otherwise the hooks are left out. Either way every Brennick chart gives the same
 // outputs to the bit, the same error and the same console text.
 #include <cstring>
 
@@ -27,7 +27,7 @@ const ChartInputs kRows[] = {
     {9, {{0}, {25}, {150}}},  // 150 degC: the power's base is negative, a domain error
 };
 
-enum class Observer { none, trace, coverage };
+enum class Observer { none, trace, coverage, debugger };
 
 struct Outcome {
   std::vector<double> outputs;
@@ -48,6 +48,7 @@ class ObservedOrNot : public DebugHost, public ::testing::WithParamInterface<Cha
   Outcome run(simhost::Block& b, const std::vector<double>& inputs, Observer observer) {
     sim->set_tracing(observer == Observer::trace);
     sim->set_coverage(observer == Observer::coverage);
+    sim->set_debugger_attached(observer == Observer::debugger);
     Outcome o;
     mathost::set_console_sink([&](std::string_view text) { o.console += text; });
     const simhost::MethodResult r = step(b, inputs);
@@ -56,6 +57,7 @@ class ObservedOrNot : public DebugHost, public ::testing::WithParamInterface<Cha
     o.outputs = b.outputs();
     sim->set_tracing(false);
     sim->set_coverage(false);
+    sim->set_debugger_attached(false);
     sim->clear_trace();
     return o;
   }
@@ -66,9 +68,9 @@ TEST_P(ObservedOrNot, TheStepGivesTheSameResults) {
   start(b);
   for (const std::vector<double>& in : GetParam().inputs) {
     const Outcome quiet = run(b, in, Observer::none);
-    for (Observer observer : {Observer::trace, Observer::coverage}) {
-      SCOPED_TRACE(testing::Message() << (observer == Observer::trace ? "traced" : "covered") << ", input "
-                                      << testing::PrintToString(in));
+    for (Observer observer : {Observer::trace, Observer::coverage, Observer::debugger}) {
+      const char* how = observer == Observer::trace ? "traced" : observer == Observer::coverage ? "covered" : "debugged";
+      SCOPED_TRACE(testing::Message() << how << ", input " << testing::PrintToString(in));
       const Outcome seen = run(b, in, observer);
       EXPECT_EQ(seen.error, quiet.error);
       EXPECT_EQ(seen.console, quiet.console);

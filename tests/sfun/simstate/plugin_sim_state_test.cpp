@@ -19,6 +19,8 @@ struct OrderCase {
   std::vector<double> restore;  // values restored, in cell order
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.model << " chart " << c.chart; }
+
 // Charts whose cells do not stand in port order.
 const OrderCase kOrderCases[] = {
     {"Brennick", 3, {20, 300, 0.02, 500, 0.8}, {1, 4, 3, 2}, {5.5, 4.25, 3.125, 250}},
@@ -144,6 +146,8 @@ struct BadCell {
   std::string message;
   int restored;  // output cells restored before the failing one
 };
+
+void PrintTo(const BadCell& c, std::ostream* os) { *os << c.what << ", chart " << c.chart; }
 
 ArrayPtr complex_one() {
   ArrayPtr a(mxCreateDoubleMatrix(1, 1, mxCOMPLEX));

@@ -17,7 +17,8 @@
 //                8. f.line(-last_line)                9. f.leave_scope()
 //               10. f.output(1..nout, value)         11. f.event_hook(999, object)
 // A domain error (f.domain_error) that does not return ends the step where it is raised:
-// steps 8 to 11 do not run and no output is written.
+// steps 8 to 11 do not run and no output is written. A hook or poll that does not return (the
+// plug-in's, on a user stop) likewise ends the step there: nothing after it runs.
 #pragma once
 
 #include <array>

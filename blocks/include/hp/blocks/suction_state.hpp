@@ -1,7 +1,7 @@
 // Suction-state block (chart 7): the temperature T1 (degC) between T3 and T1max (degC) at which
 // vapour at P (bar; below 1 searched at 1) has the enthalpy h (kJ/kg), and the specific volume
-// v1 there. When the search does not run (T1max - T3 < 0.001 K, or a NaN bound) T1 is
-// -273.15 and v1 the input v.
+// v1 there. When the search does not run because T1max - T3 < 0.001 K, T1 is -273.15 and v1
+// the input v; with a NaN bound the search has no value and T1 and v1 are NaN.
 #pragma once
 
 #include <array>

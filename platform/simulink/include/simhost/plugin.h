@@ -2,8 +2,9 @@
 //
 // A plug-in is the MEX file <plug-in dir>/<Model>_sfun.mexa64 of a known model; its only
 // entry is mexFunction. The host loads each file once per process (later opens share it) and
-// unloads it when the last user lets go, unless the plug-in holds a lock in MATLAB
-// (mexLock): a locked plug-in stays loaded, as MATLAB keeps it.
+// keeps it loaded, as MATLAB keeps a MEX file across simulations, until the process ends or
+// an explicit unload (Plugin::unload): what the plug-in holds in its own globals lives that
+// long. A plug-in that holds a lock in MATLAB (mexLock) is never unloaded.
 //
 // Every call into the plug-in runs inside a mathost::CallScope for the plug-in's module
 // ("Brennick_sfun"), so the arrays it makes and does not keep are freed at the end of the
@@ -43,6 +44,12 @@ public:
     // Loads (or finds loaded) the plug-in of `model`. The name must be plain
     // (is_plain_model_name); the file must exist and export mexFunction. Throws HostError.
     static std::shared_ptr<Plugin> open(std::string_view model, const std::filesystem::path& plugin_dir);
+
+    // Unloads the plug-in of `model` (as MATLAB's clear does): its exit function (mexAtExit)
+    // runs and the library is closed; a later open loads it afresh. Refused (false) while a
+    // simulation or another holder still uses it or while it is locked (mexLock), and false
+    // when it is not loaded; true when it was unloaded.
+    static bool unload(std::string_view model, const std::filesystem::path& plugin_dir);
 
     ~Plugin();
     Plugin(const Plugin&) = delete;

@@ -17,7 +17,8 @@
 // Host services the plug-ins reach through the model-wide record, all selectable here:
 //   generic requests (installed or not; every request recorded), the code-generation
 //   writer (recorded), the simulation mode, the trace sink (on/off; every call recorded,
-//   an observer may watch them), coverage counting (on/off), a user-stop request, the
+//   an observer may watch them), coverage counting (on/off), an attached debugger (on/off),
+//   a user-stop request, the
 //   optimisation information that the host function `sf` answers for the model's charts.
 //
 // Not thread-safe: the host's thread only, as with the platform itself.
@@ -237,7 +238,15 @@ public:
     // platform enables it per model; off by default. Coverage registration is made either way.
     void set_coverage(bool on) { info_.coverageEnabled = on ? 1 : 0; }
     bool coverage() const { return info_.coverageEnabled != 0; }
-    // Called for every trace event as it arrives (tracing on); may request a stop.
+    // A debugger attached to the model (off by default): it may look into any step, e.g. ask
+    // for the open step's variables from a MATLAB function the block calls, so every step is
+    // observed, as with tracing or coverage on.
+    void set_debugger_attached(bool on) { info_.debuggerAttached = on ? 1 : 0; }
+    bool debugger_attached() const { return info_.debuggerAttached != 0; }
+    // Called for every trace event as it arrives (tracing on). It stands for the debugger side
+    // and may request a stop: one requested while a step hook reports ends the step at that
+    // hook (outputs not written, no state-consistency check); a stop pending before a hook is
+    // left to the interrupt poll.
     void set_trace_observer(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
     const std::vector<TraceEvent>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }

@@ -91,19 +91,20 @@ void marshal_in(void* instance, mxArray* value, const char* name, void* address)
 
 // ---- the step's frames: the block body run inside a chart of a plug-in ------------------------
 //
-// A step is observed while the host traces (a trace sink is installed) or counts coverage for
-// the model. An observed step runs with the Stateflow frame: every hook, decision, symbol and
-// poll goes to the runtime, which reports it to the trace sink and keeps the symbol scope and
+// A step is observed while the host traces (a trace sink is installed), counts coverage for
+// the model or has a debugger attached to it. An observed step runs with the Stateflow frame:
+// every hook, decision, symbol and poll goes to the runtime, which reports it to the trace
+// sink (whose observer may stop the step at any hook) and keeps the symbol scope and
 // the coverage counts for the debugger's commands. A step nobody observes runs with the quiet
 // frame: the same ports, poll, console display, domain errors and math functions, but the
 // hooks, the decisions (which return their condition) and the symbol scope are no calls at
 // all, so the body compiles as with the silent frame; the runtime would return from each of
 // them at once, and the results are the same. (So the debugger's "symbols" command sees the
-// variables of a step only while the step is observed.)
+// variables of a step only while the step is observed; an attached debugger makes it so.)
 
 inline bool step_observed(const SimRecord* S) {
   const SimModelInfo* info = S->mdlInfo;
-  return info && (info->trace != nullptr || info->coverageEnabled != 0);
+  return info && (info->trace != nullptr || info->coverageEnabled != 0 || info->debuggerAttached != 0);
 }
 
 // What both frames do alike: ports, console display, domain errors, the host's math functions.
