@@ -176,7 +176,7 @@ TEST_F(ToyRun, StageFailures) {
   toy = ToyControl{};
   EXPECT_EQ(run_toy({"-o", path("no/such/dir/x.mat")}, &err), 1);
   EXPECT_EQ(err, "Error starting data logging: could not create the results file '" + path("no/such/dir/x.mat") +
-                     "'\n");
+                     "': No such file or directory\n");
   EXPECT_FALSE(toy.terminated);  // start was never called
 
   toy = ToyControl{};
@@ -303,10 +303,9 @@ TEST_F(ToyRun, UnreadableParameterFiles) {
     std::fclose(f);
   }
   EXPECT_EQ(run({"-p", path("junk.mat")}), 1);
-  EXPECT_EQ(err, "Error reading parameter data from mat-file: could not open '" + path("junk.mat") +
-                     "' as a MAT-file\n");
+  EXPECT_EQ(err, "Error reading parameter data from mat-file: '" + path("junk.mat") + "': not a MAT-file\n");
   EXPECT_EQ(run({"-p", path("missing.mat")}), 1);
-  EXPECT_NE(err.find("could not open"), std::string::npos);
+  EXPECT_EQ(err, "Error reading parameter data from mat-file: '" + path("missing.mat") + "': no such file\n");
   testmat::write_struct(path("s.mat"), "rtP", {{"parameters", Value::scalar(1)}});
   EXPECT_EQ(run({"-p", path("s.mat")}), 1);
   EXPECT_EQ(err, "Error reading parameter data from mat-file: 'rtP' has no field 'modelChecksum'\n");
@@ -414,7 +413,7 @@ TEST_F(ToyRun, DuplicateResultNamesAreRefusedBeforeTheRun) {
   EXPECT_EQ(err, "Error starting data logging: the results would hold two variables named 'tout'\n");
   testmat::write_struct(path("o.mat"), "other", {{"RelTol", Value::scalar(1e-3)}});
   EXPECT_EQ(run({"-S", path("o.mat")}), 1);
-  EXPECT_EQ(err, "Error loading solver options: '" + path("o.mat") + "' holds no variable 'slvrOpts'\n");
+  EXPECT_EQ(err, "Error loading solver options: '" + path("o.mat") + "': holds no variable 'slvrOpts'\n");
 }
 
 }  // namespace
