@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <set>
@@ -187,6 +188,21 @@ bool utf8_to_units(const unsigned char* s, std::size_t n, std::vector<uint16_t>&
   return true;
 }
 
+// Names of the element types in messages.
+std::string type_name(uint32_t type) {
+  static const char* const names[] = {nullptr,  "int8",  "uint8",  "int16", "uint16", "int32",
+                                      "uint32", "single", nullptr, "double", nullptr,  nullptr,
+                                      "int64",  "uint64", "array", "compressed array", "UTF-8", "UTF-16", "UTF-32"};
+  if (type < std::size(names) && names[type] != nullptr) return names[type];
+  return "unknown type " + std::to_string(type);
+}
+
+std::string element_name(uint32_t type) {
+  if (type == miMATRIX) return "an array";
+  if (type == miCOMPRESSED) return "a compressed array";
+  return "an element of type " + type_name(type);
+}
+
 // ---- elements --------------------------------------------------------------------------------
 
 struct Element {
@@ -200,10 +216,14 @@ struct Element {
 // What one variable may still take (values, names, inflated data).
 struct Budget {
   std::size_t left;
+  // What a variable of `bytes` bytes (inflated) may take, at most what is left of `total`.
+  static Budget for_bytes(uint64_t bytes, std::size_t total = kMaxVariableBytes) {
+    const uint64_t scaled = kBaseVariableBytes + kBytesPerFileByte * std::min<uint64_t>(bytes, kMaxVariableBytes);
+    return {static_cast<std::size_t>(std::min<uint64_t>(scaled, total))};
+  }
   void take(uint64_t n, const char* what) {
     if (n > left)
-      fail(Fault::too_large, std::string(what) + " would take more than " + std::to_string(kMaxVariableBytes >> 20) +
-                                 " MiB");
+      fail(Fault::too_large, std::string(what) + " would take more memory than the variable's size allows");
     left -= static_cast<std::size_t>(n);
   }
 };
@@ -239,7 +259,7 @@ class Parser {
     e.type = w0;
     e.nbytes = w1;
     e.off = pos + 8;
-    if (e.nbytes > end - e.off) overflow("an element of type " + std::to_string(e.type), e.nbytes, end - e.off, end);
+    if (e.nbytes > end - e.off) overflow(element_name(e.type), e.nbytes, end - e.off, end);
     const uint64_t stop = e.off + (padded ? (uint64_t{e.nbytes} + 7) / 8 * 8 : e.nbytes);
     pos = std::min(stop, end);
     return true;
@@ -256,7 +276,7 @@ class Parser {
   void header(uint64_t& pos, uint64_t end, Array& a) {
     Element e;
     if (!next(pos, end, e)) bad("an array without array flags");
-    if (e.type != miUINT32 || e.nbytes != 8) bad("array flags of type " + std::to_string(e.type) + " and " +
+    if (e.type != miUINT32 || e.nbytes != 8) bad("array flags of type " + type_name(e.type) + " and " +
                                                  std::to_string(e.nbytes) + " bytes (expected 8 bytes of uint32)");
     unsigned char f[8];
     bytes(e, f);
@@ -273,7 +293,7 @@ class Parser {
     }
     if (!next(pos, end, e)) bad("an array without dimensions");
     if (e.type != miINT32 || e.nbytes % 4 != 0 || e.nbytes < 8 || e.nbytes > 4 * kMaxRank)
-      bad("dimensions of type " + std::to_string(e.type) + " and " + std::to_string(e.nbytes) +
+      bad("dimensions of type " + type_name(e.type) + " and " + std::to_string(e.nbytes) +
           " bytes (expected 2 to 32 int32 values)");
     unsigned char d[4 * kMaxRank];
     bytes(e, d);
@@ -311,7 +331,7 @@ class Parser {
     const std::string outer = std::exchange(where_, std::move(path));
     uint64_t pos = off;
     header(pos, end, a);
-    if (where_.empty()) where_ = "'" + a.name + "'";
+    if (where_.empty()) where_ = a.name;
     body(pos, end, depth, a);
     where_ = outer;
   }
@@ -319,7 +339,7 @@ class Parser {
   void set_where(std::string w) { where_ = std::move(w); }
 
  private:
-  std::string where() const { return where_.empty() ? std::string() : "in " + where_ + ", "; }
+  std::string where() const { return where_.empty() ? std::string() : "in '" + where_ + "', "; }
   [[noreturn]] void bad(const std::string& what) const { fail(Fault::malformed, where() + what); }
   [[noreturn]] void overflow(const std::string& what, uint64_t claimed, uint64_t left, uint64_t end) const {
     const std::string text = what + " claims " + std::to_string(claimed) + " bytes where " + std::to_string(left) +
@@ -332,7 +352,7 @@ class Parser {
     Element e;
     if (!next(pos, end, e)) bad("an array without a name");
     if (e.type != miINT8 && e.type != miUINT8 && e.type != miUTF8)
-      bad("a name stored as type " + std::to_string(e.type) + ", not as text");
+      bad("a name stored as " + type_name(e.type) + ", not as text");
     if (e.nbytes > kMaxName) bad("a name of " + std::to_string(e.nbytes) + " bytes");
     a.name.assign(e.nbytes, '\0');
     bytes(e, a.name.data());
@@ -354,7 +374,7 @@ class Parser {
       bad(std::string("no ") + what + " for " + std::to_string(n) + " elements");
     }
     const std::size_t ts = type_size(e.type);
-    if (!is_numeric_type(e.type)) bad(std::string(what) + " stored as type " + std::to_string(e.type));
+    if (!is_numeric_type(e.type)) bad(std::string(what) + " stored as " + type_name(e.type));
     if (e.nbytes % ts != 0 || e.nbytes / ts != n)
       bad(std::to_string(n) + " elements declared, " + std::to_string(e.nbytes / ts) + " " + what + " stored");
     const std::size_t es = element_size(cls);
@@ -410,7 +430,7 @@ class Parser {
           units.push_back(static_cast<uint16_t>(c));
         }
         break;
-      default: bad("text stored as type " + std::to_string(e.type));
+      default: bad("text stored as " + type_name(e.type));
     }
     if (units.size() != n)
       bad(std::to_string(n) + " characters declared, " + std::to_string(units.size()) + " stored");
@@ -426,7 +446,7 @@ class Parser {
     const int32_t len = static_cast<int32_t>(u32(l));
     if (!next(pos, end, e)) bad("a struct without field names");
     if (e.type != miINT8 && e.type != miUINT8 && e.type != miUTF8)
-      bad("field names stored as type " + std::to_string(e.type) + ", not as text");
+      bad("field names stored as " + type_name(e.type) + ", not as text");
     if (len <= 0 || static_cast<std::size_t>(len) > kMaxName)
       bad("a field-name length of " + std::to_string(len));
     if (e.nbytes % static_cast<uint32_t>(len) != 0)
@@ -459,7 +479,7 @@ class Parser {
     for (std::size_t k = 0; k < a.elements.size(); ++k) {
       Element e;
       if (!next(pos, end, e)) bad("a missing value");
-      if (e.type != miMATRIX || e.small) bad("a value stored as type " + std::to_string(e.type) + ", not as an array");
+      if (e.type != miMATRIX || e.small) bad("a value stored as " + type_name(e.type) + ", not as an array");
       if (e.nbytes == 0) continue;  // an empty element: []
       std::string path;
       if (fields.empty()) {
@@ -556,49 +576,49 @@ Status read_source(const Source& src, std::string_view name, Array& out) {
     if (version == 0x0200) fail(Fault::hdf5, "");
     if (version != 0x0100) fail(Fault::not_mat, "unknown version " + std::to_string(version));
 
-    Budget budget{kMaxVariableBytes};
-    Parser p(src, swap, budget);
+    Budget unused{0};
+    Parser p(src, swap, unused);  // headers only: nothing is held
     uint64_t pos = 128;
     Element e;
     while (p.next(pos, src.size(), e, false)) {
-      if (e.small) fail(Fault::malformed, "a small element of type " + std::to_string(e.type) + " where a variable should stand");
+      if (e.small) fail(Fault::malformed, "an element of type " + type_name(e.type) + " where a variable should stand");
       const uint64_t stop = e.off + e.nbytes;
       if (e.type == miMATRIX) {
         pos = std::min(src.size(), e.off + (uint64_t{e.nbytes} + 7) / 8 * 8);
         if (e.nbytes == 0) continue;
         Array a;
         uint64_t q = e.off;
-        p.set_where("a variable");
+        p.set_where("");
         p.header(q, stop, a);
         if (!wanted(name, a.name)) continue;
-        p.set_where("'" + a.name + "'");
-        p.body(q, stop, 0, a);
+        Budget budget = Budget::for_bytes(e.nbytes);
+        Parser vp(src, swap, budget);
+        vp.set_where(a.name);
+        vp.body(q, stop, 0, a);
         out = std::move(a);
         return {};
       }
       if (e.type != miCOMPRESSED)
-        fail(Fault::malformed, "an element of type " + std::to_string(e.type) + " where a variable should stand");
+        fail(Fault::malformed, "an element of type " + type_name(e.type) + " where a variable should stand");
       // A compressed variable: a look at its name first, the whole of it only if it is the one.
       {
         const std::vector<unsigned char> head = inflate_element(src, e, kHeaderPeek, true);
         if (head.size() < 8) fail(Fault::malformed, "a compressed variable of " + std::to_string(head.size()) + " bytes");
         const uint32_t type = p.u32(head.data()), nbytes = p.u32(head.data() + 4);
-        if (type != miMATRIX) fail(Fault::malformed, "a compressed element of type " + std::to_string(type) + ", not an array");
+        if (type != miMATRIX) fail(Fault::malformed, "a compressed element of type " + type_name(type) + ", not an array");
         if (nbytes == 0) continue;
         MemorySource hs(head.data(), head.size(), false);
         Budget unused{kHeaderPeek};
         Parser hp(hs, swap, unused);
-        hp.set_where("a compressed variable");
         Array a;
         uint64_t q = 8;
         hp.header(q, std::min<uint64_t>(head.size(), uint64_t{8} + nbytes), a);
         if (!wanted(name, a.name)) continue;
       }
-      std::vector<unsigned char> all = inflate_element(src, e, budget.left, false);
-      budget.take(all.size(), "the inflated variable");
+      std::vector<unsigned char> all = inflate_element(src, e, kMaxVariableBytes, false);
+      Budget budget = Budget::for_bytes(all.size(), kMaxVariableBytes - all.size());
       MemorySource ms(all.data(), all.size(), false);
       Parser mp(ms, swap, budget);
-      mp.set_where("a compressed variable");
       uint64_t q = 0;
       Element inner;
       if (!mp.next(q, all.size(), inner, false) || inner.type != miMATRIX || inner.small)

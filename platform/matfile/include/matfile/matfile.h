@@ -110,8 +110,13 @@ struct Status {
   std::string text() const;
 };
 
-// The most a reader holds for one variable (values, names, inflated data together).
+// What a reader may hold for one variable (values, names and arrays together): 1 MiB and 24
+// bytes for each byte the variable takes in the file (for a compressed variable, each byte
+// it inflates to), and never more than kMaxVariableBytes, inflated data included. (A
+// struct of empty values is the most a byte of a well-formed file asks for: 8 bytes each.)
 inline constexpr std::size_t kMaxVariableBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kBaseVariableBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kBytesPerFileByte = 24;
 // The most elements of one array and the deepest nesting of structs and cells.
 inline constexpr std::size_t kMaxElements = std::size_t{1} << 28;
 inline constexpr int kMaxDepth = 32;
