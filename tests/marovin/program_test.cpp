@@ -223,7 +223,7 @@ TEST(MarovinFiles, AFullDiskFailsEveryWriteAndKeepsTheEarlierFile) {
 
   ProcessResult r = run_marovin({"-tf", "0.3", "-o", "r.mat"}, dir.path(), full);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error writing the results file: could not write the results file 'r.mat': File too large\n");
+  EXPECT_EQ(r.err, "Error writing the results file: could not write 'r.mat': File too large\n");
   EXPECT_TRUE(file_bytes(dir / "r.mat") == results) << "r.mat changed";
 
   r = run_marovin({"--write-params", "p.mat"}, dir.path(), full);
@@ -233,20 +233,31 @@ TEST(MarovinFiles, AFullDiskFailsEveryWriteAndKeepsTheEarlierFile) {
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"p.mat", "r.mat"})) << "no temporary file left";
 }
 
-// Killed mid-run, the run leaves the earlier results as they were (its own half-written
-// file stays under a temporary name beside them).
-TEST(MarovinFiles, AKilledRunLeavesTheEarlierResults) {
-  TempDir dir;
-  const std::string results = earlier_results(dir, "Marovin.mat");
-  ProcessOptions kill;
-  kill.signalAfter = 0.3;
-  kill.signal = SIGKILL;
-  const ProcessResult r = run_marovin({"-tf", "inf"}, dir.path(), kill);
-  EXPECT_EQ(r.status, 128 + SIGKILL);
-  EXPECT_TRUE(file_bytes(dir / "Marovin.mat") == results) << "Marovin.mat changed";
-  const std::vector<std::string> names = folder_names(dir.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[1].rfind("Marovin.mat.partial-", 0), 0u) << names[1];
+// Stopped from outside (SIGINT, SIGTERM), a run replaces the earlier results with a complete
+// file of what it logged; killed (SIGKILL: no teardown), it leaves the earlier results as
+// they were, and its own half-written file under a temporary name beside them.
+TEST(MarovinFiles, AStoppedRunWritesItsResultsAKilledOneLeavesTheEarlierOnes) {
+  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const std::string results = earlier_results(dir, "Marovin.mat");
+    ProcessOptions stop;
+    stop.signalAfter = 0.3;
+    stop.signal = sig;
+    const ProcessResult r = run_marovin({"-tf", "inf"}, dir.path(), stop);
+    const std::vector<std::string> names = folder_names(dir.path());
+    if (sig == SIGKILL) {
+      EXPECT_EQ(r.status, 128 + SIGKILL);
+      EXPECT_TRUE(file_bytes(dir / "Marovin.mat") == results) << "Marovin.mat changed";
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[1].rfind("Marovin.mat.partial-", 0), 0u) << names[1];
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(names, std::vector<std::string>{"Marovin.mat"});
+      const json s = mat_summary(dir / "Marovin.mat");
+      EXPECT_GT(s["vars"]["tout"]["values"].back().get<double>(), 0.05) << "the stopped run's own results";
+    }
+  }
 }
 
 // The results never replace a file the run reads, however it is named.

@@ -399,11 +399,11 @@ class Parser {
       if (n == 0) return;
       bad("no characters for " + std::to_string(n) + " elements");
     }
-    budget_.take(uint64_t{n} * 2 + e.nbytes, "the text");
+    budget_.take(e.nbytes, "the text");
     std::vector<unsigned char> raw(e.nbytes);
     bytes(e, raw.data());
     std::vector<uint16_t> units;
-    units.reserve(n);
+    units.reserve(std::min(n, raw.size()));
     switch (e.type) {
       case miUINT16:
       case miUTF16:
@@ -434,6 +434,7 @@ class Parser {
     }
     if (units.size() != n)
       bad(std::to_string(n) + " characters declared, " + std::to_string(units.size()) + " stored");
+    budget_.take(uint64_t{n} * 2, "the text");
     a.data.resize(n * 2);
     if (n > 0) std::memcpy(a.data.data(), units.data(), n * 2);
   }

@@ -191,6 +191,6 @@ std::string sim_log_stop(SimRecord* S) {
   std::vector<const Array*> refs;
   for (const Array& v : vars) refs.push_back(&v);
   const std::string err = g_log.out.commit(refs);
-  if (!err.empty()) return "could not write the results file '" + file + "': " + err;
+  if (!err.empty()) return "could not write '" + file + "': " + err;
   return {};
 }
