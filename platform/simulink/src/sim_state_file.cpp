@@ -100,7 +100,7 @@ ArrayPtr from_array(const std::filesystem::path& file, const Array& v, int depth
         if (count) std::memcpy(mxGetChars(c.get()), v.data.data(), count * sizeof(mxChar));
         return c;
     }
-    if (v.logical) {
+    if (v.logical && v.cls == Class::UInt8) {
         ArrayPtr l = made(file, mxCreateLogicalArray(rank, dims.data()));
         for (std::size_t k = 0; k < count; ++k) mxGetLogicals(l.get())[k] = v.data[k] != 0;
         return l;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <matio.h>
 
@@ -245,11 +246,35 @@ TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedWithoutHarm) {
   Mat_VarFree(s);  // frees the cell's value with it
   std::free(cells);
   Mat_Close(mat);
-  try {
-    simhost::load_sim_state(foreign);
-    ADD_FAILURE() << "a cell was read as a sim state";
-  } catch (const simhost::HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
+  // The same with a logical sparse field (a logical 1x4 whose class byte says sparse): a class
+  // whose values the reader does not take.
+  const auto sparse = dir / "sparse.mat";
+  mat = Mat_CreateVer(sparse.string().c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_TRUE(mat);
+  s = Mat_VarCreateStruct("simState", 2, one, fields, 1);
+  uint8_t flags[4] = {1, 0, 1, 1};
+  size_t row[2] = {1, 4};
+  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, MAT_C_UINT8, MAT_T_UINT8, 2, row, flags, MAT_F_LOGICAL));
+  Mat_VarWrite(mat, s, MAT_COMPRESSION_NONE);
+  Mat_VarFree(s);
+  Mat_Close(mat);
+  std::string bytes;
+  {
+    std::ifstream in(sparse, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string logical_uint8("\x06\0\0\0\x08\0\0\0\x09\x02\0\0", 12);  // array flags: uint8, logical
+  const std::size_t at = bytes.find(logical_uint8);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = 5;  // sparse
+  std::ofstream(sparse, std::ios::binary) << bytes;
+  for (const auto& file : {foreign, sparse}) {
+    try {
+      simhost::load_sim_state(file);
+      ADD_FAILURE() << file << " was read as a sim state";
+    } catch (const simhost::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
+    }
   }
 }
 
