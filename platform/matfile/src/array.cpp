@@ -127,7 +127,9 @@ void set_field(Array& s, std::string_view field_name, std::size_t element, Array
 }
 
 std::string Status::text() const {
-  auto with = [&](const char* what) { return detail.empty() ? std::string(what) : std::string(what) + " (" + detail + ")"; };
+  auto with = [&](const char* what) {
+    return detail.empty() ? std::string(what) : std::string(what) + " (" + detail + ")";
+  };
   switch (fault) {
     case Fault::none: return {};
     case Fault::missing: return "no such file";
@@ -139,7 +141,8 @@ std::string Status::text() const {
     case Fault::truncated: return "cut short: " + detail;
     case Fault::malformed: return "damaged: " + detail;
     case Fault::too_large: return "too large to read: " + detail;
-    case Fault::no_variable: return detail.empty() ? std::string("holds no variable") : "holds no variable '" + detail + "'";
+    case Fault::no_variable:
+      return detail.empty() ? std::string("holds no variable") : "holds no variable '" + detail + "'";
   }
   return "unreadable";
 }

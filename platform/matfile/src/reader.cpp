@@ -487,7 +487,8 @@ class Parser {
         path = where_ + "{" + std::to_string(k + 1) + "}";
       } else {
         const std::size_t element = k / fields.size();
-        path = where_ + (a.numel() > 1 ? "(" + std::to_string(element + 1) + ")" : "") + "." + fields[k % fields.size()];
+        const std::string index = a.numel() > 1 ? "(" + std::to_string(element + 1) + ")" : "";
+        path = where_ + index + "." + fields[k % fields.size()];
       }
       matrix(e.off, e.off + e.nbytes, depth + 1, a.elements[k], std::move(path));
     }
@@ -516,7 +517,8 @@ std::vector<unsigned char> inflate_element(const Source& src, const Element& e, 
   if (inflateInit(&inf.z) != Z_OK) fail(Fault::too_large, "the decompressor could not start");
   inf.started = true;
   std::vector<unsigned char> in(std::min<std::size_t>(e.nbytes, 1 << 16));
-  std::vector<unsigned char> out(std::min<std::size_t>(limit, std::max<uint64_t>(4096, std::min<uint64_t>(uint64_t{e.nbytes} * 4, 1 << 20))));
+  const uint64_t guess = std::max<uint64_t>(4096, std::min<uint64_t>(uint64_t{e.nbytes} * 4, 1 << 20));
+  std::vector<unsigned char> out(std::min<std::size_t>(limit, guess));
   uint64_t fed = 0;
   std::size_t produced = 0;
   for (;;) {
@@ -604,9 +606,11 @@ Status read_source(const Source& src, std::string_view name, Array& out) {
       // A compressed variable: a look at its name first, the whole of it only if it is the one.
       {
         const std::vector<unsigned char> head = inflate_element(src, e, kHeaderPeek, true);
-        if (head.size() < 8) fail(Fault::malformed, "a compressed variable of " + std::to_string(head.size()) + " bytes");
+        if (head.size() < 8)
+          fail(Fault::malformed, "a compressed variable of " + std::to_string(head.size()) + " bytes");
         const uint32_t type = p.u32(head.data()), nbytes = p.u32(head.data() + 4);
-        if (type != miMATRIX) fail(Fault::malformed, "a compressed element of type " + type_name(type) + ", not an array");
+        if (type != miMATRIX)
+          fail(Fault::malformed, "a compressed element of type " + type_name(type) + ", not an array");
         if (nbytes == 0) continue;
         MemorySource hs(head.data(), head.size(), false);
         Budget unused{kHeaderPeek};

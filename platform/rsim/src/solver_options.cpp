@@ -51,7 +51,8 @@ std::string number_text(double v) {
 
 // Field readers: each returns an empty text or what is wrong with the field.
 std::string real_scalar(const Array& v, const char* name, double& out) {
-  if (!m::read_real_scalar(v, out) || std::isnan(out)) return std::string(name) + " must be a real number, not " + v.describe();
+  if (!m::read_real_scalar(v, out) || std::isnan(out))
+    return std::string(name) + " must be a real number, not " + v.describe();
   return {};
 }
 

@@ -133,10 +133,13 @@ Status read_variable(std::span<const unsigned char> bytes, std::string_view name
 std::vector<unsigned char> encode(std::span<const Array* const> variables);
 
 // A file that replaces its target only when it is complete. open() creates the temporary
-// file in the target's folder (so a target that cannot be written is known at once);
-// commit() writes the variables, checks every write, syncs, confirms the size and renames
-// the temporary file over the target. On any failure, and when the object is destroyed
-// uncommitted, the temporary file is removed and the target is left as it was.
+// file TARGET.partial-XXXXXX in the target's folder (so a target that cannot be written is
+// known at once); a link is followed, and the file it names is the one replaced, keeping its
+// permissions (a new file gets 0666 less the umask). commit() writes the variables, checks
+// every write, syncs, confirms the size and renames the temporary file over the target;
+// while it writes, SIGXFSZ is ignored, so that a file-size limit shows as a failed write. On
+// any failure, and when the object is destroyed uncommitted, the temporary file is removed
+// and the target is left as it was. (A process killed in between leaves the temporary file.)
 class ReplacementFile {
  public:
   ReplacementFile() = default;
