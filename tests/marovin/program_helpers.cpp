@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,13 @@ TempDir::~TempDir() {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& cwd, double interruptAfter) {
+  ProcessOptions options;
+  options.signalAfter = interruptAfter;
+  return run_process(program, args, cwd, options);
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& cwd, const ProcessOptions& options) {
   TempDir io;
   const std::string outFile = (io / "stdout").string(), errFile = (io / "stderr").string();
   std::vector<std::string> storage = {program};
@@ -48,19 +56,29 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + program);
+  if (pid == 0) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    // Limits as a full disk or a small machine would set them; SIGXFSZ as it comes by default.
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (options.fileSizeLimit > 0) {
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    if (options.addressSpaceLimit > 0) {
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
   ProcessResult r;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
-  if (interruptAfter > 0.0) {
-    ::usleep(static_cast<useconds_t>(interruptAfter * 1e6));
-    ::kill(pid, SIGINT);
+  if (options.signalAfter > 0.0) {
+    ::usleep(static_cast<useconds_t>(options.signalAfter * 1e6));
+    ::kill(pid, options.signal);
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -73,6 +91,20 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           double interruptAfter) {
   return run_process(MAROVIN_EXE, args, cwd, interruptAfter);
+}
+
+ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                          const ProcessOptions& options) {
+  return run_process(MAROVIN_EXE, args, cwd, options);
+}
+
+std::string file_bytes(const std::filesystem::path& file) { return slurp(file); }
+
+std::vector<std::string> folder_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 namespace {

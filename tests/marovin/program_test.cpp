@@ -2,7 +2,10 @@
 // and edited with an independent reader (scipy), and the results file.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,5 +198,184 @@ TEST(MarovinProgram, ResultsFileAsScipyReadsIt) {
             "Marovin/Single Phase\nAsynchronous Machine\n1/Mechanical model/Continuous Tm input/Integrator1");
   EXPECT_EQ(sig["elements"][12]["values"]["shape"], json::array({n, 1}));
 }
+
+// ---- files that cannot be read, written or replaced ------------------------------------------
+
+namespace files {
+
+// A results file of an earlier run in dir/name.
+std::string earlier_results(const TempDir& dir, const char* name) {
+  EXPECT_EQ(run_marovin({"-tf", "0.05", "-o", name}, dir.path()).status, 0);
+  const std::string bytes = file_bytes(dir / name);
+  EXPECT_GT(bytes.size(), 1000u);
+  return bytes;
+}
+
+// A full disk (here a limit on the size of any file written): every writer fails with its
+// stage's message and the reason, exits 1 and leaves the earlier file as it was.
+TEST(MarovinFiles, AFullDiskFailsEveryWriteAndKeepsTheEarlierFile) {
+  TempDir dir;
+  const std::string results = earlier_results(dir, "r.mat");
+  ASSERT_EQ(run_marovin({"--write-params", "p.mat"}, dir.path()).status, 0);
+  const std::string params = file_bytes(dir / "p.mat");
+  ProcessOptions full;
+  full.fileSizeLimit = 1024;  // below either file, above the messages
+
+  ProcessResult r = run_marovin({"-tf", "0.3", "-o", "r.mat"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error writing the results file: could not write 'r.mat': File too large\n");
+  EXPECT_TRUE(file_bytes(dir / "r.mat") == results) << "r.mat changed";
+
+  r = run_marovin({"--write-params", "p.mat"}, dir.path(), full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error writing parameter data to mat-file: could not write 'p.mat': File too large\n");
+  EXPECT_TRUE(file_bytes(dir / "p.mat") == params) << "p.mat changed";
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"p.mat", "r.mat"})) << "no temporary file left";
+}
+
+// Stopped from outside (SIGINT, SIGTERM), a run replaces the earlier results with a complete
+// file of what it logged; killed (SIGKILL: no teardown), it leaves the earlier results as
+// they were, and its own half-written file under a temporary name beside them.
+TEST(MarovinFiles, AStoppedRunWritesItsResultsAKilledOneLeavesTheEarlierOnes) {
+  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    const std::string results = earlier_results(dir, "Marovin.mat");
+    ProcessOptions stop;
+    stop.signalAfter = 0.3;
+    stop.signal = sig;
+    const ProcessResult r = run_marovin({"-tf", "inf"}, dir.path(), stop);
+    const std::vector<std::string> names = folder_names(dir.path());
+    if (sig == SIGKILL) {
+      EXPECT_EQ(r.status, 128 + SIGKILL);
+      EXPECT_TRUE(file_bytes(dir / "Marovin.mat") == results) << "Marovin.mat changed";
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[1].rfind("Marovin.mat.partial-", 0), 0u) << names[1];
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(names, std::vector<std::string>{"Marovin.mat"});
+      const json s = mat_summary(dir / "Marovin.mat");
+      EXPECT_GT(s["vars"]["tout"]["values"].back().get<double>(), 0.05) << "the stopped run's own results";
+    }
+  }
+}
+
+// The results never replace a file the run reads, however it is named.
+TEST(MarovinFiles, ResultsAreNotWrittenOverAFileTheRunReads) {
+  TempDir dir;
+  ASSERT_EQ(run_marovin({"--write-params", "p.mat"}, dir.path()).status, 0);
+  ASSERT_EQ(mat_solver_opts(dir / "o.mat", {{"RelTol", 1e-3}}).status, 0);
+  std::filesystem::create_symlink("p.mat", dir / "link.mat");
+  std::filesystem::create_hard_link(dir / "o.mat", dir / "hard.mat");
+  const std::string params = file_bytes(dir / "p.mat"), opts = file_bytes(dir / "o.mat");
+  const struct {
+    std::vector<std::string> args;
+    std::string output, what;
+  } cases[] = {
+      {{"-p", "p.mat", "-o", "p.mat"}, "p.mat", "parameter file given with -p"},
+      {{"-p", "p.mat", "-o", "./p.mat"}, "./p.mat", "parameter file given with -p"},
+      {{"-p", "link.mat", "-o", "p.mat"}, "p.mat", "parameter file given with -p"},
+      {{"-p", (dir / "p.mat").string(), "-o", "link.mat"}, "link.mat", "parameter file given with -p"},
+      {{"-S", "o.mat", "-o", "hard.mat"}, "hard.mat", "solver-options file given with -S"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_marovin(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, "Error parsing input arguments: the results file '" + c.output + "' is the " + c.what +
+                         ": the results would replace it\n");
+  }
+  EXPECT_TRUE(file_bytes(dir / "p.mat") == params) << "p.mat changed";
+  EXPECT_TRUE(file_bytes(dir / "o.mat") == opts) << "o.mat changed";
+  EXPECT_EQ(run_marovin({"-p", "p.mat", "--write-params", "p.mat"}, dir.path()).status, 0) << "read, then written";
+}
+
+// Where the results cannot go is known before the run.
+TEST(MarovinFiles, AResultsFileThatCannotBeWrittenFailsBeforeTheRun) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  const struct {
+    std::string output, reason;
+  } cases[] = {
+      {"sub", "it is a folder"},
+      {"no/such/folder/r.mat", "No such file or directory"},
+      {"/proc/version", ""},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_marovin({"-o", c.output}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err.rfind("Error starting data logging: could not create the results file '" + c.output + "': " + c.reason, 0),
+              0u)
+        << r.err;
+  }
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
+}
+
+// Input files that are no option or parameter files, and options that could not be held.
+TEST(MarovinFiles, InputsAreRefusedWithWhatIsWrongWithThem) {
+  TempDir dir;
+  ASSERT_EQ(mat_solver_opts(dir / "name.mat", {{"TimeSaveName", "t\u00e9"}}).status, 0);
+  ASSERT_EQ(mat_solver_opts(dir / "refine.mat", {{"Refine", 2147483647.0}}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-p", dir.path().string()},
+       "Error reading parameter data from mat-file: '" + dir.path().string() + "': a folder, not a MAT-file\n"},
+      {{"-S", "name.mat"}, "Error loading solver options: TimeSaveName must be plain ASCII text (it holds other characters)\n"},
+      {{"-S", "refine.mat"},
+       "Error loading solver options: Refine must be at most 1000000 (the refined points of one step are computed and "
+       "logged together), not 2147483647\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_marovin(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A small file that declares a huge array is refused without the memory it declares.
+TEST(MarovinFiles, DeclaredSizesDoNotMakeTheProgramAllocate) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not fit the sanitizer's shadow memory";
+#else
+  TempDir dir;
+  ASSERT_EQ(mat_solver_opts(dir / "o.mat", {{"OutputTimes", json::array({0.1, 0.2, 0.3, 0.4})}}).status, 0);
+  std::string bytes = file_bytes(dir / "o.mat");
+  // OutputTimes, 1 x 4: make it 1 x 2^27 (a GiB of doubles), its four values as they are.
+  const std::string dims("\x05\x00\x00\x00\x08\x00\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 16);
+  const size_t at = bytes.find(dims);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 14] = 0x00, bytes[at + 15] = 0x08, bytes[at + 12] = 0x00;
+  std::ofstream(dir / "huge.mat", std::ios::binary) << bytes;
+  ProcessOptions small;
+  small.addressSpaceLimit = 256ul << 20;
+  EXPECT_EQ(run_marovin({"-tf", "0.01", "-S", "o.mat"}, dir.path(), small).status, 0) << "the limit leaves a run room";
+  const ProcessResult r = run_marovin({"-S", "huge.mat"}, dir.path(), small);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error loading solver options: 'huge.mat': damaged: in 'slvrOpts.OutputTimes', 134217728 elements "
+                   "declared, 4 values stored\n");
+#endif
+}
+
+// GNU Octave, another independent reader, reads the results and the parameter file.
+TEST(MarovinFiles, OctaveReadsTheResultsAndTheParameterFile) {
+  if (std::system("command -v octave-cli >/dev/null 2>&1") != 0) GTEST_SKIP() << "octave-cli is not installed";
+  TempDir dir;
+  ASSERT_EQ(run_marovin({"-tf", "0.3"}, dir.path()).status, 0);
+  ASSERT_EQ(run_marovin({"--write-params", "p.mat"}, dir.path()).status, 0);
+  const std::string script =
+      "r = load('Marovin.mat'); p = load('p.mat');\n"
+      "printf('%d %d %.17g\\n', size(r.tmp_raccel_xout), r.tout(end));\n"
+      "printf('%s %s %d %d\\n', p.rtP.parameters(1).dataTypeName, class(p.rtP.parameters(3).values), "
+      "numel(p.rtP.parameters(3).values), p.rtP.parameters(2).values(1));\n";
+  const ProcessResult r = run_process("/usr/bin/env", {"octave-cli", "--no-gui", "--norc", "--quiet", "--eval", script},
+                                      dir.path());
+  const json s = mat_summary(dir / "Marovin.mat");
+  const int rows = s["vars"]["tout"]["shape"][0];
+  EXPECT_EQ(r.out, std::to_string(rows) + " 14 0.29999999999999999\ndouble logical 38 1\n") << r.err;
+}
+
+}  // namespace files
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Logging of time and states and the results MAT-file.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "mat_util.h"
+#include "matfile/matfile.h"
 #include "rsim/rsim.h"
 #include "runtime_internal.h"
 
@@ -20,46 +21,65 @@ struct LogState {
   long next = 0;             // ring position of the next row once the ring is full
   std::vector<double> data;  // rows of `width` values
   std::string file;
-  rsim::mat::File mat;       // results file, created when logging starts
+  matfile::ReplacementFile out;  // results file: its temporary file is made when logging starts
 };
 
 LogState g_log;
 
+using matfile::Array;
+
+// A rows x columns double array of zeros.
+Array double_array(size_t rows, size_t columns) {
+  Array a;
+  a.dims = {rows, columns};
+  a.data.resize(rows * columns * sizeof(double));
+  return a;
+}
+
+void put(Array& a, size_t index, double v) { std::memcpy(a.data.data() + index * sizeof(double), &v, sizeof v); }
+
 // Rows in time order, as a column-major matrix of rows x columns from column `first`.
-std::vector<double> column_block(int first, int columns) {
+Array column_block(int first, int columns) {
   const long n = g_log.rows;
-  std::vector<double> out(static_cast<size_t>(n) * columns);
+  Array out = double_array(static_cast<size_t>(n), static_cast<size_t>(columns));
   const long start = (g_log.maxRows > 0 && n == g_log.maxRows) ? g_log.next : 0;
   for (long r = 0; r < n; ++r) {
     const long src = (start + r) % n;
     for (int c = 0; c < columns; ++c)
-      out[static_cast<size_t>(c) * n + r] = g_log.data[static_cast<size_t>(src) * g_log.width + first + c];
+      put(out, static_cast<size_t>(c) * n + r, g_log.data[static_cast<size_t>(src) * g_log.width + first + c]);
   }
   return out;
 }
 
+// The rows k * rows .. (k + 1) * rows - 1 of a column-major block, as a column.
+Array column(const Array& block, size_t rows, size_t k) {
+  Array a = double_array(rows, 1);
+  if (rows > 0) std::memcpy(a.data.data(), block.data.data() + k * rows * sizeof(double), rows * sizeof(double));
+  return a;
+}
+
 // A state record in the structure save formats: time (empty, or the given column) and one
 // signal description per state, each with its values.
-rsim::mat::Var state_structure(const char* name, const SimLoggingInfo* li, long rows, const double* values,
-                               const double* times, bool withTime) {
-  namespace m = rsim::mat;
-  m::Var s = m::make_struct(name, 1, 1, {"time", "signals"});
-  m::set_field(s.get(), "time", 0, withTime ? m::make_double(nullptr, rows, 1, times) : m::make_double(nullptr, 0, 0, nullptr));
+Array state_structure(const std::string& name, const SimLoggingInfo* li, size_t rows, const Array& values,
+                      const Array& times, bool withTime) {
+  Array s = matfile::make_struct({1, 1}, {"time", "signals"});
+  s.name = name;
+  matfile::set_field(s, "time", 0, withTime ? times : double_array(0, 0));
   const int n = li->numLoggedStates;
-  m::Var sig = m::make_struct(nullptr, 1, n,
-                              {"values", "dimensions", "label", "blockName", "stateName", "inReferencedModel"});
+  Array sig = matfile::make_struct({1, static_cast<size_t>(n)},
+                                   {"values", "dimensions", "label", "blockName", "stateName", "inReferencedModel"});
   const SimLogSignalInfo* info = li->stateSignalInfo;
   for (int k = 0; k < n; ++k) {
     const double dim = info->widths[k];
     const bool inRef = info->crossModelReference[k];
-    m::set_field(sig.get(), "values", k, m::make_double(nullptr, rows, 1, values + static_cast<size_t>(k) * rows));
-    m::set_field(sig.get(), "dimensions", k, m::make_double(nullptr, 1, 1, &dim));
-    m::set_field(sig.get(), "label", k, m::make_char(nullptr, info->labels[k]));
-    m::set_field(sig.get(), "blockName", k, m::make_char(nullptr, info->blockPaths[k]));
-    m::set_field(sig.get(), "stateName", k, m::make_char(nullptr, info->stateNames[k]));
-    m::set_field(sig.get(), "inReferencedModel", k, m::make_logical(nullptr, 1, 1, &inRef));
+    matfile::set_field(sig, "values", k, column(values, rows, static_cast<size_t>(k)));
+    matfile::set_field(sig, "dimensions", k, matfile::make_double(1, 1, &dim));
+    matfile::set_field(sig, "label", k, matfile::make_char(info->labels[k]));
+    matfile::set_field(sig, "blockName", k, matfile::make_char(info->blockPaths[k]));
+    matfile::set_field(sig, "stateName", k, matfile::make_char(info->stateNames[k]));
+    matfile::set_field(sig, "inReferencedModel", k, matfile::make_logical(1, 1, &inRef));
   }
-  m::set_field(s.get(), "signals", 0, std::move(sig));
+  matfile::set_field(s, "signals", 0, std::move(sig));
   return s;
 }
 
@@ -87,10 +107,11 @@ void sim_log_start(SimRecord* S, double /*tStart*/, double /*tStop*/, double /*s
         rsim::set_error(S, "the results would hold two variables named '" + names[i] + "'");
         return;
       }
-  // Created now, so that a results file that cannot be written is known before the run.
-  g_log.mat.reset(Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5));
-  if (!g_log.mat) {
-    rsim::set_error(S, "could not create the results file '" + file + "'");
+  // The temporary file is made now, so that a results file that cannot be written is known
+  // before the run; the results replace the target only once they are written whole.
+  const std::string err = g_log.out.open(file);
+  if (!err.empty()) {
+    rsim::set_error(S, "could not create the results file '" + file + "': " + err);
     return;
   }
   g_log.file = file;
@@ -122,41 +143,54 @@ void sim_log_update(SimRecord* S) {
 long sim_log_rows() { return g_log.rows; }
 
 std::string sim_log_stop(SimRecord* S) {
-  namespace m = rsim::mat;
   if (!g_log.started) return {};
   g_log.started = false;
   const std::string file = g_log.file;
-  m::File mat = std::move(g_log.mat);
   const SimLoggingInfo* li = S->loggingInfo;
   const int n = li->numLoggedStates;
-  const long rows = g_log.rows;
+  const size_t rows = static_cast<size_t>(g_log.rows);
   const std::string modifier = li->nameModifier != nullptr ? li->nameModifier : "none";
   const std::string timeName = rsim::apply_name_modifier(li->timeSaveName, modifier);
   const std::string stateName = rsim::apply_name_modifier(li->stateSaveName, modifier);
   const std::string finalName = rsim::apply_name_modifier(li->finalStateName, modifier);
 
-  const std::vector<double> times = column_block(0, 1);
-  const std::vector<double> states = column_block(1, n);
-  std::vector<double> finalStates(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) finalStates[k] = *li->loggedStates[k];
-  const double tFinal = S->mdlInfo->taskTimes[0];
+  Array times = column_block(0, 1);
+  Array states = column_block(1, n);
+  Array finalStates = double_array(1, static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) put(finalStates, static_cast<size_t>(k), *li->loggedStates[k]);
+  Array tFinal = double_array(1, 1);
+  put(tFinal, 0, S->mdlInfo->taskTimes[0]);
 
-  std::vector<m::Var> vars;
-  if (!timeName.empty()) vars.push_back(m::make_double(timeName.c_str(), rows, 1, times.data()));
   const bool structure = li->saveFormat != 0;
   const bool withTime = li->saveFormat == 2;
-  if (!stateName.empty())
-    vars.push_back(structure ? state_structure(stateName.c_str(), li, rows, states.data(), times.data(), withTime)
-                             : m::make_double(stateName.c_str(), rows, n, states.data()));
-  if (!finalName.empty())
-    vars.push_back(structure ? state_structure(finalName.c_str(), li, 1, finalStates.data(), &tFinal, withTime)
-                             : m::make_double(finalName.c_str(), 1, n, finalStates.data()));
-  for (const m::Var& v : vars)
-    if (!v) return "could not build the results of '" + file + "'";
-
-  for (const m::Var& v : vars)
-    if (Mat_VarWrite(mat.get(), v.get(), MAT_COMPRESSION_NONE) != 0)
-      return "could not write '" + std::string(v->name) + "' to '" + file + "'";
-  if (Mat_Close(mat.release()) != 0) return "could not finish the results file '" + file + "'";
+  std::vector<Array> vars;
+  vars.reserve(3);
+  if (!timeName.empty()) {
+    if (structure)
+      vars.push_back(times);  // the structures take the time column as well
+    else
+      vars.push_back(std::move(times));
+    vars.back().name = timeName;
+  }
+  if (!stateName.empty()) {
+    if (structure) {
+      vars.push_back(state_structure(stateName, li, rows, states, times, withTime));
+    } else {
+      vars.push_back(std::move(states));
+      vars.back().name = stateName;
+    }
+  }
+  if (!finalName.empty()) {
+    if (structure) {
+      vars.push_back(state_structure(finalName, li, 1, finalStates, tFinal, withTime));
+    } else {
+      vars.push_back(std::move(finalStates));
+      vars.back().name = finalName;
+    }
+  }
+  std::vector<const Array*> refs;
+  for (const Array& v : vars) refs.push_back(&v);
+  const std::string err = g_log.out.commit(refs);
+  if (!err.empty()) return "could not write '" + file + "': " + err;
   return {};
 }

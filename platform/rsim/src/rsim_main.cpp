@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "rsim/nonfinite.h"
@@ -89,6 +90,23 @@ void print_error(const char* format, const char* text) {
   std::fflush(stderr);
 }
 
+// Why the results file may not be written where the command line says: it is a file the run
+// reads (the same file, however it is spelled or linked). "" when it may.
+std::string results_file_conflict(const RsimArguments& args, const std::string& outputFile) {
+  const struct {
+    const std::string& file;
+    const char* option;
+    const char* what;
+  } inputs[] = {{args.paramFile, "-p", "parameter file"}, {args.solverOptionsFile, "-S", "solver-options file"}};
+  for (const auto& in : inputs) {
+    std::error_code ec;
+    if (!in.file.empty() && std::filesystem::equivalent(in.file, outputFile, ec))
+      return "the results file '" + outputFile + "' is the " + in.what + " given with " + in.option +
+             ": the results would replace it";
+  }
+  return {};
+}
+
 void reset_runtime_state() {
   rsimRunStatsMutable() = RsimRunStats{};
   rsim::name_store() = rsim::NameStore{};
@@ -117,6 +135,15 @@ int rsim_main(int argc, char** argv, const RsimModelEntry& model) {
   if (args.help) {
     std::fputs(sim_usage(argc > 0 ? argv[0] : model.name).c_str(), stdout);
     return 0;
+  }
+
+  const std::string outputFile = args.outputFile.empty() ? std::string(model.name) + ".mat" : args.outputFile;
+  if (args.writeParamsFile.empty()) {
+    const std::string conflict = results_file_conflict(args, outputFile);
+    if (!conflict.empty()) {
+      print_error("Error parsing input arguments: %s\n", conflict.c_str());
+      return 1;
+    }
   }
 
   SimRecord* S = model.registerModel();
@@ -165,7 +192,6 @@ int rsim_main(int argc, char** argv, const RsimModelEntry& model) {
   bool loggingStarted = false;
   bool startCalled = false;
   bool handlersInstalled = false;
-  const std::string outputFile = args.outputFile.empty() ? std::string(model.name) + ".mat" : args.outputFile;
 
   do {
     sim_log_start(S, mi->startTime, mi->stopTime, 0.0, outputFile);

@@ -15,6 +15,7 @@
 namespace {
 
 namespace m = rsim::mat;
+using matfile::Array;
 
 // The settings an options file may replace, staged before they are applied.
 struct Settings {
@@ -26,6 +27,9 @@ struct Settings {
   std::vector<double> outputTimes;
   std::string timeName, stateName, finalName;
 };
+
+// The most output points one step may be refined into.
+constexpr int32_t kMaxRefine = 1000000;
 
 const char* const kFixedStepSolvers[] = {"ode1", "ode2", "ode3", "ode4", "ode5", "ode8", "ode14x", "ode1be",
                                          "FixedStepDiscrete", "FixedStepAuto"};
@@ -46,13 +50,13 @@ std::string number_text(double v) {
 }
 
 // Field readers: each returns an empty text or what is wrong with the field.
-std::string real_scalar(const matvar_t* v, const char* name, double& out) {
+std::string real_scalar(const Array& v, const char* name, double& out) {
   if (!m::read_real_scalar(v, out) || std::isnan(out))
-    return std::string(name) + " must be a real number, not " + m::class_name(v) + " " + m::dims_text(v);
+    return std::string(name) + " must be a real number, not " + v.describe();
   return {};
 }
 
-std::string checked_real(const matvar_t* v, const char* name, double lo, bool loOpen, bool allowInf, double& out) {
+std::string checked_real(const Array& v, const char* name, double lo, bool loOpen, bool allowInf, double& out) {
   std::string err = real_scalar(v, name, out);
   if (!err.empty()) return err;
   if ((!allowInf && std::isinf(out)) || (loOpen ? !(out > lo) : !(out >= lo)))
@@ -61,7 +65,7 @@ std::string checked_real(const matvar_t* v, const char* name, double lo, bool lo
   return {};
 }
 
-std::string checked_int(const matvar_t* v, const char* name, int32_t lo, int32_t& out) {
+std::string checked_int(const Array& v, const char* name, int32_t lo, int32_t& out) {
   double d = 0;
   std::string err = real_scalar(v, name, d);
   if (!err.empty()) return err;
@@ -72,12 +76,16 @@ std::string checked_int(const matvar_t* v, const char* name, int32_t lo, int32_t
   return {};
 }
 
-std::string text_field(const matvar_t* v, const char* name, std::string& out) {
-  if (!m::read_char(v, out)) return std::string(name) + " must be text, not " + m::class_name(v) + " " + m::dims_text(v);
-  return {};
+std::string text_field(const Array& v, const char* name, std::string& out) {
+  switch (m::read_text(v, out)) {
+    case m::Text::ok: return {};
+    case m::Text::not_ascii: return std::string(name) + " must be plain ASCII text (it holds other characters)";
+    case m::Text::not_text: break;
+  }
+  return std::string(name) + " must be text, not " + v.describe();
 }
 
-std::string variable_name(const matvar_t* v, const char* name, std::string& out) {
+std::string variable_name(const Array& v, const char* name, std::string& out) {
   std::string err = text_field(v, name, out);
   if (!err.empty()) return err;
   if (!out.empty() && !rsim::is_valid_variable_name(out))
@@ -85,12 +93,12 @@ std::string variable_name(const matvar_t* v, const char* name, std::string& out)
   return {};
 }
 
-using Reader = std::function<std::string(const matvar_t*, Settings&, const SimRecord*)>;
+using Reader = std::function<std::string(const Array&, Settings&, const SimRecord*)>;
 
 const std::map<std::string, Reader>& readers() {
   static const std::map<std::string, Reader> table = {
       {"Solver",
-       [](const matvar_t* v, Settings&, const SimRecord* S) {
+       [](const Array& v, Settings&, const SimRecord* S) {
          std::string s;
          std::string err = text_field(v, "Solver", s);
          if (!err.empty()) return err;
@@ -101,46 +109,53 @@ const std::map<std::string, Reader>& readers() {
                   " only";
          return "unknown solver '" + s + "'";
        }},
-      {"RelTol", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"RelTol", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "RelTol", 0.0, true, false, o.relTol);
        }},
       {"AbsTol",
-       [](const matvar_t* v, Settings& o, const SimRecord* S) {
+       [](const Array& v, Settings& o, const SimRecord* S) {
          std::vector<double> tol;
          const size_t n = static_cast<size_t>(S->mdlInfo->numContStates);
-         if (!m::read_doubles(v, tol) || !m::is_vector(v) || (tol.size() != 1 && tol.size() != n))
+         if (!m::read_doubles(v, tol) || !v.is_vector() || (tol.size() != 1 && tol.size() != n))
            return "AbsTol must be a real scalar or a vector of " + std::to_string(n) + " values";
          for (double x : tol)
            if (!(x > 0) || std::isinf(x)) return std::string("AbsTol values must be finite numbers above 0");
          o.absTol = tol;
          return std::string();
        }},
-      {"Refine", [](const matvar_t* v, Settings& o, const SimRecord*) { return checked_int(v, "Refine", 1, o.refine); }},
-      {"MaxStep", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"Refine",
+       [](const Array& v, Settings& o, const SimRecord*) {
+         std::string err = checked_int(v, "Refine", 1, o.refine);
+         if (err.empty() && o.refine > kMaxRefine)
+           err = "Refine must be at most " + std::to_string(kMaxRefine) +
+                 " (the refined points of one step are computed and logged together), not " + std::to_string(o.refine);
+         return err;
+       }},
+      {"MaxStep", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "MaxStep", 0.0, true, true, o.maxStep);
        }},
-      {"MinStep", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"MinStep", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "MinStep", 0.0, false, false, o.minStep);
        }},
-      {"MaxConsecutiveMinStep", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"MaxConsecutiveMinStep", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_int(v, "MaxConsecutiveMinStep", 1, o.maxConsecutiveMinStep);
        }},
-      {"InitialStep", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"InitialStep", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "InitialStep", 0.0, false, false, o.stepSize);
        }},
-      {"ConsecutiveZCsStepRelTol", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"ConsecutiveZCsStepRelTol", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "ConsecutiveZCsStepRelTol", 0.0, true, false, o.zcRelTol);
        }},
-      {"MaxConsecutiveZCs", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"MaxConsecutiveZCs", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_int(v, "MaxConsecutiveZCs", 1, o.maxConsecutiveZcs);
        }},
-      {"MaxNumMinSteps", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"MaxNumMinSteps", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_int(v, "MaxNumMinSteps", -1, o.maxNumMinSteps);
        }},
       {"OutputTimes",
-       [](const matvar_t* v, Settings& o, const SimRecord*) {
+       [](const Array& v, Settings& o, const SimRecord*) {
          std::vector<double> t;
-         if (!m::read_doubles(v, t) || !m::is_vector(v)) return std::string("OutputTimes must be a real vector");
+         if (!m::read_doubles(v, t) || !v.is_vector()) return std::string("OutputTimes must be a real vector");
          for (size_t i = 0; i < t.size(); ++i) {
            if (!std::isfinite(t[i])) return std::string("OutputTimes must hold finite times");
            if (i > 0 && !(t[i] > t[i - 1])) return std::string("OutputTimes must be increasing");
@@ -150,7 +165,7 @@ const std::map<std::string, Reader>& readers() {
          return std::string();
        }},
       {"OutputTimesOnly",
-       [](const matvar_t* v, Settings& o, const SimRecord*) {
+       [](const Array& v, Settings& o, const SimRecord*) {
          double d = 0;
          std::string err = real_scalar(v, "OutputTimesOnly", d);
          if (!err.empty()) return err;
@@ -158,14 +173,14 @@ const std::map<std::string, Reader>& readers() {
          o.outputTimesOnly = static_cast<int32_t>(d);
          return std::string();
        }},
-      {"StartTime", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"StartTime", [](const Array& v, Settings& o, const SimRecord*) {
          double d = 0;
          std::string err = real_scalar(v, "StartTime", d);
          if (err.empty() && !std::isfinite(d)) err = "StartTime must be a finite number";
          if (err.empty()) o.startTime = d;
          return err;
        }},
-      {"StopTime", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"StopTime", [](const Array& v, Settings& o, const SimRecord*) {
          double d = 0;
          std::string err = real_scalar(v, "StopTime", d);
          if (err.empty() && d == -INFINITY) err = "StopTime must be a number or inf";
@@ -173,7 +188,7 @@ const std::map<std::string, Reader>& readers() {
          return err;
        }},
       {"SaveFormat",
-       [](const matvar_t* v, Settings& o, const SimRecord*) {
+       [](const Array& v, Settings& o, const SimRecord*) {
          std::string s;
          std::string err = text_field(v, "SaveFormat", s);
          if (!err.empty()) return err;
@@ -184,7 +199,7 @@ const std::map<std::string, Reader>& readers() {
          return std::string();
        }},
       {"MaxDataPoints",
-       [](const matvar_t* v, Settings& o, const SimRecord*) {
+       [](const Array& v, Settings& o, const SimRecord*) {
          double d = 0;
          std::string err = real_scalar(v, "MaxDataPoints", d);
          if (!err.empty()) return err;
@@ -194,30 +209,30 @@ const std::map<std::string, Reader>& readers() {
          o.maxDataPoints = static_cast<int32_t>(d);
          return std::string();
        }},
-      {"Decimation", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"Decimation", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_int(v, "Decimation", 1, o.decimation);
        }},
-      {"TimeSaveName", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"TimeSaveName", [](const Array& v, Settings& o, const SimRecord*) {
          return variable_name(v, "TimeSaveName", o.timeName);
        }},
-      {"StateSaveName", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"StateSaveName", [](const Array& v, Settings& o, const SimRecord*) {
          return variable_name(v, "StateSaveName", o.stateName);
        }},
-      {"FinalStateName", [](const matvar_t* v, Settings& o, const SimRecord*) {
+      {"FinalStateName", [](const Array& v, Settings& o, const SimRecord*) {
          return variable_name(v, "FinalStateName", o.finalName);
        }},
-      {"OutputSaveName", [](const matvar_t* v, Settings&, const SimRecord*) {
+      {"OutputSaveName", [](const Array& v, Settings&, const SimRecord*) {
          std::string unused;
          return variable_name(v, "OutputSaveName", unused);  // the model logs no outputs
        }},
       {"SolverResetMethod",
-       [](const matvar_t* v, Settings&, const SimRecord*) {
+       [](const Array& v, Settings&, const SimRecord*) {
          std::string s;
          std::string err = text_field(v, "SolverResetMethod", s);
          if (err.empty() && s != "Fast" && s != "Robust") err = "SolverResetMethod must be Fast or Robust";
          return err;  // applies to ode15s, ode23t and ode23tb only
        }},
-      {"MaxOrder", [](const matvar_t* v, Settings&, const SimRecord*) {
+      {"MaxOrder", [](const Array& v, Settings&, const SimRecord*) {
          int32_t unused = 0;
          return checked_int(v, "MaxOrder", 1, unused);  // applies to ode15s only
        }},
@@ -228,13 +243,11 @@ const std::map<std::string, Reader>& readers() {
 }  // namespace
 
 std::string rsim_load_solver_options(SimRecord* S, const std::string& file) {
-  m::File mat(Mat_Open(file.c_str(), MAT_ACC_RDONLY));
-  if (!mat) return "could not open '" + file + "' as a MAT-file";
-  m::Var opts(Mat_VarRead(mat.get(), "slvrOpts"));
-  if (!opts) return "'" + file + "' holds no variable 'slvrOpts'";
-  if (opts->class_type != MAT_C_STRUCT || m::numel(opts.get()) != 1)
-    return "slvrOpts must be a 1x1 structure, not " + std::string(m::class_name(opts.get())) + " " +
-           m::dims_text(opts.get());
+  Array opts;
+  const matfile::Status status = matfile::read_variable(file, "slvrOpts", opts);
+  if (!status.ok()) return m::file_error(file, status);
+  if (opts.cls != matfile::Class::Struct || opts.numel() != 1)
+    return "slvrOpts must be a 1x1 structure, not " + opts.describe();
 
   SimModelInfo* mi = S->mdlInfo;
   SimSolverInfo* si = S->solverInfo;
@@ -259,18 +272,14 @@ std::string rsim_load_solver_options(SimRecord* S, const std::string& file) {
   o.stateName = li->stateSaveName;
   o.finalName = li->finalStateName;
 
-  const unsigned nFields = Mat_VarGetNumberOfFields(opts.get());
-  char* const* names = Mat_VarGetStructFieldnames(opts.get());
-  for (unsigned i = 0; i < nFields; ++i) {
-    const std::string name = names[i];
-    const matvar_t* v = Mat_VarGetStructFieldByName(opts.get(), names[i], 0);
+  for (size_t i = 0; i < opts.fields.size(); ++i) {
+    const std::string& name = opts.fields[i];
     const auto it = readers().find(name);
     if (it == readers().end()) {
       std::fprintf(stderr, "Warning: ignoring unknown solver option '%s'\n", name.c_str());
       continue;
     }
-    if (v == nullptr) return "could not read solver option '" + name + "'";
-    const std::string err = it->second(v, o, S);
+    const std::string err = it->second(opts.elements[i], o, S);
     if (!err.empty()) return err;
   }
 

@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -203,7 +207,7 @@ TEST_F(ToyRun, StageFailures) {
   toy = ToyControl{};
   EXPECT_EQ(run_toy({"-o", path("no/such/dir/x.mat")}, &err), 1);
   EXPECT_EQ(err, "Error starting data logging: could not create the results file '" + path("no/such/dir/x.mat") +
-                     "'\n");
+                     "': No such file or directory\n");
   EXPECT_FALSE(toy.terminated);  // start was never called
 
   toy = ToyControl{};
@@ -330,13 +334,71 @@ TEST_F(ToyRun, UnreadableParameterFiles) {
     std::fclose(f);
   }
   EXPECT_EQ(run({"-p", path("junk.mat")}), 1);
-  EXPECT_EQ(err, "Error reading parameter data from mat-file: could not open '" + path("junk.mat") +
-                     "' as a MAT-file\n");
+  EXPECT_EQ(err, "Error reading parameter data from mat-file: '" + path("junk.mat") + "': not a MAT-file\n");
   EXPECT_EQ(run({"-p", path("missing.mat")}), 1);
-  EXPECT_NE(err.find("could not open"), std::string::npos);
+  EXPECT_EQ(err, "Error reading parameter data from mat-file: '" + path("missing.mat") + "': no such file\n");
   testmat::write_struct(path("s.mat"), "rtP", {{"parameters", Value::scalar(1)}});
   EXPECT_EQ(run({"-p", path("s.mat")}), 1);
   EXPECT_EQ(err, "Error reading parameter data from mat-file: 'rtP' has no field 'modelChecksum'\n");
+}
+
+// Damaged files: both loaders refuse them, with their stage's message, before they look at
+// any field, and replace nothing. The edits are made on files that libmatio wrote.
+TEST_F(ToyRun, DamagedFilesAreRefusedByBothLoaders) {
+  const struct Loader {
+    const char* option;
+    const char* variable;
+    const char* firstField;
+    std::string stage;
+    std::function<void(const std::string&)> write;
+  } loaders[] = {
+      {"-p", "rtP", "modelChecksum", "Error reading parameter data from mat-file: ",
+       [](const std::string& f) { testmat::write_parameter_file(f, kToyChecksum, good_sections(4.0)); }},
+      {"-S", "slvrOpts", "RelTol", "Error loading solver options: ",
+       [](const std::string& f) { testmat::write_struct(f, "slvrOpts", {{"RelTol", Value::scalar(1e-4)}}); }},
+  };
+  auto put32 = [](std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  // Each edit gets the file's bytes and where its first field name stands (the field names
+  // element holds 4 bytes of type and 4 of size before it, the field-name length 4 before that).
+  const struct {
+    const char* what;
+    std::function<void(std::string&, size_t)> edit;
+    std::string text;  // after "'FILE': "; the variable's name stands for VAR
+  } damages[] = {
+      {"names cut short", [&](std::string& b, size_t names) { put32(b, names - 4, 64); b.resize(names + 10); },
+       "cut short: an array claims"},
+      {"field-name length 0", [&](std::string& b, size_t names) { put32(b, names - 12, 0); },
+       "damaged: in 'VAR', a field-name length of 0"},
+      {"names stored as doubles", [&](std::string& b, size_t names) { put32(b, names - 8, 9); },
+       "damaged: in 'VAR', field names stored as double, not as text"},
+      {"version 7.3", [](std::string& b, size_t) { b[124] = 0, b[125] = 2; },
+       "a MAT-file of version 7.3 (HDF5), which is not read here: save it as version 7 or older"},
+  };
+  for (const Loader& l : loaders) {
+    l.write(path("good.mat"));
+    std::string good;
+    {
+      std::ifstream in(path("good.mat"), std::ios::binary);
+      good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t names = good.find(l.firstField);
+    ASSERT_NE(names, std::string::npos);
+    for (const auto& d : damages) {
+      SCOPED_TRACE(std::string(l.option) + " " + d.what);
+      std::string bytes = good;
+      d.edit(bytes, names);
+      std::ofstream(path("bad.mat"), std::ios::binary) << bytes;
+      std::string text = d.text;
+      if (const size_t at = text.find("VAR"); at != std::string::npos) text.replace(at, 3, l.variable);
+      toy = ToyControl{};
+      EXPECT_EQ(run({l.option, path("bad.mat")}), 1);
+      EXPECT_EQ(err.rfind(l.stage + "'" + path("bad.mat") + "': " + text, 0), 0u) << err;
+      EXPECT_EQ(toyP.p[0], 1.0);
+      EXPECT_TRUE(toy.majorTimes.empty());
+    }
+    EXPECT_EQ(run({l.option, dir.string()}), 1);
+    EXPECT_EQ(err, l.stage + "'" + dir.string() + "': a folder, not a MAT-file\n");
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -429,6 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{{"RelTol", Value::scalar(-1)}}, "RelTol must be a finite number above 0, not -1"},
         OptionCase{{{"MaxStep", Value::scalar(0)}}, "MaxStep must be a number above 0, not 0"},
         OptionCase{{{"Refine", Value::scalar(1.5)}}, "Refine must be a whole number of at least 1, not 1.5"},
+        OptionCase{{{"Refine", Value::scalar(1000001)}},
+                   "Refine must be at most 1000000 (the refined points of one step are computed and logged together), "
+                   "not 1000001"},
         OptionCase{{{"SaveFormat", Value::chars("Dataset")}},
                    "SaveFormat 'Dataset' is not one of Array, Structure, StructureWithTime"},
         OptionCase{{{"StateSaveName", Value::chars("1x")}}, "StateSaveName '1x' is not a valid variable name"},
@@ -441,7 +506,7 @@ TEST_F(ToyRun, DuplicateResultNamesAreRefusedBeforeTheRun) {
   EXPECT_EQ(err, "Error starting data logging: the results would hold two variables named 'tout'\n");
   testmat::write_struct(path("o.mat"), "other", {{"RelTol", Value::scalar(1e-3)}});
   EXPECT_EQ(run({"-S", path("o.mat")}), 1);
-  EXPECT_EQ(err, "Error loading solver options: '" + path("o.mat") + "' holds no variable 'slvrOpts'\n");
+  EXPECT_EQ(err, "Error loading solver options: '" + path("o.mat") + "': holds no variable 'slvrOpts'\n");
 }
 
 }  // namespace

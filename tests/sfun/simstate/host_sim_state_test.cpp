@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <matio.h>
 
@@ -221,7 +222,7 @@ TEST_F(StateFiles, WhatIsNoStateFileIsRefusedWithItsReason) {
     const char* reason;
   } cases[] = {
       {dir / "missing.mat", "no such file"},
-      {dir, "no such file"},
+      {dir, "a folder, not a MAT-file"},
       {text_file, "not a MAT-file"},
       {dir / "other.mat", "holds no variable 'simState' (not a sim-state file)"},
       {dir / "number.mat", "its variable 'simState' is no high-level sim state"},
@@ -246,12 +247,13 @@ TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedWithoutHarm) {
     const auto cut = dir / ("cut" + std::to_string(keep) + ".mat");
     std::filesystem::copy_file(good, cut);
     std::filesystem::resize_file(cut, keep);
-    // Refused when read, or (the reader dropping a damaged last value) when checked against
-    // the block's state before the restore.
     try {
-      const ArrayPtr state = simhost::load_sim_state(cut);
-      EXPECT_NE(simhost::sim_state_mismatch(state.get(), high.get()), "") << keep << " of " << size << " bytes";
-    } catch (const simhost::HostError&) {
+      simhost::load_sim_state(cut);
+      ADD_FAILURE() << keep << " of " << size << " bytes were read as a sim state";
+    } catch (const simhost::HostError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.find(": cut short: ") != std::string::npos || what.find(": not a MAT-file") != std::string::npos)
+          << what;
     }
   }
   // A structure whose field is a cell: no value a sim state holds.
@@ -261,17 +263,43 @@ TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedWithoutHarm) {
   size_t one[2] = {1, 1};
   const char* fields[] = {"chartChecksum"};
   matvar_t* s = Mat_VarCreateStruct("simState", 2, one, fields, 1);
-  matvar_t** none = static_cast<matvar_t**>(std::calloc(1, sizeof(matvar_t*)));
-  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, MAT_C_CELL, MAT_T_CELL, 2, one, none, 0));
+  double number = 1;
+  matvar_t** cells = static_cast<matvar_t**>(std::calloc(1, sizeof(matvar_t*)));
+  cells[0] = Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, one, &number, 0);
+  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, MAT_C_CELL, MAT_T_CELL, 2, one, cells, 0));
+  Mat_VarWrite(mat, s, MAT_COMPRESSION_NONE);
+  Mat_VarFree(s);  // frees the cell's value with it
+  std::free(cells);
+  Mat_Close(mat);
+  // The same with a logical sparse field (a logical 1x4 whose class byte says sparse): a class
+  // whose values the reader does not take.
+  const auto sparse = dir / "sparse.mat";
+  mat = Mat_CreateVer(sparse.string().c_str(), nullptr, MAT_FT_MAT5);
+  ASSERT_TRUE(mat);
+  s = Mat_VarCreateStruct("simState", 2, one, fields, 1);
+  uint8_t flags[4] = {1, 0, 1, 1};
+  size_t row[2] = {1, 4};
+  Mat_VarSetStructFieldByIndex(s, 0, 0, Mat_VarCreate(nullptr, MAT_C_UINT8, MAT_T_UINT8, 2, row, flags, MAT_F_LOGICAL));
   Mat_VarWrite(mat, s, MAT_COMPRESSION_NONE);
   Mat_VarFree(s);
-  std::free(none);
   Mat_Close(mat);
-  try {
-    simhost::load_sim_state(foreign);
-    ADD_FAILURE() << "a cell was read as a sim state";
-  } catch (const simhost::HostError& e) {
-    EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
+  std::string bytes;
+  {
+    std::ifstream in(sparse, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string logical_uint8("\x06\0\0\0\x08\0\0\0\x09\x02\0\0", 12);  // array flags: uint8, logical
+  const std::size_t at = bytes.find(logical_uint8);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8] = 5;  // sparse
+  std::ofstream(sparse, std::ios::binary) << bytes;
+  for (const auto& file : {foreign, sparse}) {
+    try {
+      simhost::load_sim_state(file);
+      ADD_FAILURE() << file << " was read as a sim state";
+    } catch (const simhost::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,9 +23,9 @@ struct Outcome {
 };
 
 // Runs the installed sfhost with the arguments (single-quoted for the shell), stderr
-// joined to stdout.
-Outcome run(const std::string& args) {
-    const std::string command = std::string("'") + SFHOST_EXE + "' " + args + " 2>&1";
+// joined to stdout; `launcher` comes before it on the command line.
+Outcome run(const std::string& args, const std::string& launcher = "") {
+    const std::string command = launcher + "'" + SFHOST_EXE + "' " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, ""};
     std::string out;
@@ -98,6 +102,30 @@ TEST(SfhostBrennick, MachineCommands) {
         EXPECT_EQ(doc["class"], "double");
         EXPECT_EQ(doc["size"], nlohmann::json::parse("[1,4]"));
     }
+}
+
+// A full disk (here a limit on the size of any file written) fails the save: status 1, the
+// reason, and the earlier state file as it was.
+TEST(SfhostFiles, AFailedSaveKeepsTheEarlierStateFile) {
+    if (!std::filesystem::exists(plugin("Brennick"))) GTEST_SKIP() << "Brennick_sfun.mexa64 is not built";
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+    const auto dir = std::filesystem::temp_directory_path() / ("sfhost_full_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "s.mat").string();
+    ASSERT_EQ(run("eval Brennick 2 20 5 --save-state '" + file + "'").status, 0);
+    auto bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string earlier = bytes();
+    ASSERT_GT(earlier.size(), 256u);
+    const auto r = run("eval Brennick 2 25 5 --save-state '" + file + "'", "prlimit --fsize=256 ");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(file + ": cannot be written: File too large"), std::string::npos) << r.out;
+    EXPECT_TRUE(bytes() == earlier) << "the earlier state file changed";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

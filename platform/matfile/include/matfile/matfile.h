@@ -1,0 +1,170 @@
+// Level-5 MAT-files: a strict reader, a writer, and the replacement of a file as a whole.
+//
+// Reading checks every tag, dimension and byte count against what the file holds before it
+// allocates anything, caps the element counts and inflates a compressed variable only up to
+// a bound, so that no file, of any content, makes a reader hold much more than its own size.
+// Files of version 7.3 (HDF5) are refused. Writing goes to a temporary file beside the
+// target, which is checked and only then renamed over the target: a failed write, a kill or
+// a full disk leaves an earlier file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace matfile {
+
+// Array classes as the format numbers them.
+enum class Class : uint8_t {
+  Cell = 1,
+  Struct = 2,
+  Object = 3,
+  Char = 4,
+  Sparse = 5,
+  Double = 6,
+  Single = 7,
+  Int8 = 8,
+  UInt8 = 9,
+  Int16 = 10,
+  UInt16 = 11,
+  Int32 = 12,
+  UInt32 = 13,
+  Int64 = 14,
+  UInt64 = 15,
+  Function = 16,
+  Opaque = 17,
+};
+
+// The ten numeric classes (Double .. UInt64).
+bool is_numeric(Class c);
+// Bytes per element of a numeric class, 2 for Char (UTF-16 code units), else 0.
+std::size_t element_size(Class c);
+// "double", "uint8", "char", "struct", ...; "logical" for a logical array.
+const char* class_name(Class c, bool logical = false);
+
+// One array. Numeric and logical arrays hold their values in `data` as the class's element
+// type (host byte order), char arrays their UTF-16 code units. A struct holds its field
+// names and numel x fields values, element by element (all fields of element 0, then of
+// element 1, ...); a cell holds numel values. Of a sparse array, an object, a function
+// handle or an opaque value only the class and the dimensions (if it has any) are read.
+struct Array {
+  std::string name;
+  Class cls = Class::Double;
+  bool logical = false;
+  bool complex = false;
+  std::vector<std::size_t> dims{0, 0};
+  std::vector<unsigned char> data;
+  std::vector<unsigned char> imag;
+  std::vector<std::string> fields;
+  std::vector<Array> elements;
+
+  std::size_t numel() const;
+  // Two dimensions, one of them 1, or no element at all.
+  bool is_vector() const;
+  // "1x4", "0x0".
+  std::string dims_text() const;
+  // "double 1x4", "logical 1x38", "struct 1x3".
+  std::string describe() const;
+  // Value of a field in a struct element; null when there is no such field (or element).
+  const Array* field(std::string_view field_name, std::size_t element = 0) const;
+  Array* field(std::string_view field_name, std::size_t element = 0);
+};
+
+// ---- builders (the values are copied) ------------------------------------------------------
+Array make_double(std::size_t rows, std::size_t cols, const double* values);
+Array make_numeric(Class cls, std::vector<std::size_t> dims, const void* values);
+Array make_logical(std::size_t rows, std::size_t cols, const bool* values);
+// A char row of ASCII or Latin-1 text ("" is a 0x0 char array).
+Array make_char(std::string_view text);
+Array make_char_units(std::vector<std::size_t> dims, const uint16_t* units);
+// A struct array of the given dimensions and fields; every value starts as [] (0x0 double).
+Array make_struct(std::vector<std::size_t> dims, std::vector<std::string> fields);
+// Sets a field of a struct element (throws std::out_of_range for an unknown field or element).
+void set_field(Array& s, std::string_view field_name, std::size_t element, Array value);
+
+// ---- reading ------------------------------------------------------------------------------
+enum class Fault {
+  none,
+  missing,      // no such file
+  folder,       // a folder
+  unreadable,   // could not be opened or read (detail: the system's reason)
+  not_mat,      // not a level-5 MAT-file (text, another format, a level-4 file)
+  hdf5,         // a MAT-file of version 7.3
+  truncated,    // ends inside a variable
+  malformed,    // a tag, size, class or name that the format does not allow
+  too_large,    // more data than a reader holds
+  no_variable,  // the variable asked for is not in the file
+};
+
+struct Status {
+  Fault fault = Fault::none;
+  std::string detail;
+  bool ok() const { return fault == Fault::none; }
+  // What is wrong, to follow the file's name: "not a MAT-file", "holds no variable 'x'",
+  // "damaged: ...", ...
+  std::string text() const;
+};
+
+// What a reader may hold for one variable (values, names and arrays together): 1 MiB and 24
+// bytes for each byte the variable takes in the file (for a compressed variable, each byte
+// it inflates to), and never more than kMaxVariableBytes, inflated data included. (A
+// struct of empty values is the most a byte of a well-formed file asks for: 8 bytes each.)
+inline constexpr std::size_t kMaxVariableBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kBaseVariableBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kBytesPerFileByte = 24;
+// The most elements of one array and the deepest nesting of structs and cells.
+inline constexpr std::size_t kMaxElements = std::size_t{1} << 28;
+inline constexpr int kMaxDepth = 32;
+
+// Reads the variable `name` of a level-5 MAT-file into `out`; an empty name reads the first
+// variable. The variable is read and checked whole; other variables are only stepped over.
+Status read_variable(const std::filesystem::path& file, std::string_view name, Array& out);
+// The same from bytes in memory (a whole file).
+Status read_variable(std::span<const unsigned char> bytes, std::string_view name, Array& out);
+
+// ---- writing ------------------------------------------------------------------------------
+// The bytes of a level-5 MAT-file holding the named variables (uncompressed); throws
+// std::length_error when a variable is too large for the format (4 GiB in one variable).
+std::vector<unsigned char> encode(std::span<const Array* const> variables);
+
+// A file that replaces its target only when it is complete. open() creates the temporary
+// file TARGET.partial-XXXXXX in the target's folder (so a target that cannot be written is
+// known at once); a link is followed, and the file it names is the one replaced, keeping its
+// permissions (a new file gets 0666 less the umask). commit() writes the variables, checks
+// every write, syncs, confirms the size and renames the temporary file over the target;
+// while it writes, SIGXFSZ is ignored, so that a file-size limit shows as a failed write. On
+// any failure, and when the object is destroyed uncommitted, the temporary file is removed
+// and the target is left as it was. (A process killed in between leaves the temporary file.)
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ~ReplacementFile();
+
+  // "" or the reason the target cannot be replaced ("is a folder", "No such file or
+  // directory", ...).
+  std::string open(const std::filesystem::path& target);
+  // "" or the reason the write failed; the object is closed afterwards either way.
+  std::string commit(std::span<const Array* const> variables);
+  bool is_open() const { return fd_ >= 0; }
+  void discard();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  unsigned mode_ = 0;
+};
+
+// open() and commit() in one: "" or the reason.
+std::string write_file(const std::filesystem::path& target, std::span<const Array* const> variables);
+
+}  // namespace matfile

@@ -1,0 +1,446 @@
+// The MAT-file reader and writer: what is written reads back (here and in libmatio), what
+// libmatio writes (compressed too) reads here, damaged files of every kind are refused with
+// their fault, and a replaced file changes only when the new one is complete.
+#include <gtest/gtest.h>
+#include <matio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "matfile/matfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using matfile::Array;
+using matfile::Class;
+using matfile::Fault;
+using Bytes = std::vector<unsigned char>;
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("matfile_test_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const char* name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+  std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
+
+ private:
+  fs::path path_;
+};
+
+Bytes slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes encode(std::initializer_list<const Array*> vars) { return matfile::encode(std::vector<const Array*>(vars)); }
+
+Array named(Array a, const char* name) {
+  a.name = name;
+  return a;
+}
+
+template <class T>
+Array numeric(Class cls, std::vector<T> values) {
+  return matfile::make_numeric(cls, {1, values.size()}, values.data());
+}
+
+void expect_same(const Array& a, const Array& b, const std::string& where) {
+  EXPECT_EQ(a.name, b.name) << where;
+  EXPECT_EQ(a.cls, b.cls) << where;
+  EXPECT_EQ(a.logical, b.logical) << where;
+  EXPECT_EQ(a.complex, b.complex) << where;
+  EXPECT_EQ(a.dims, b.dims) << where;
+  EXPECT_EQ(a.data, b.data) << where;
+  EXPECT_EQ(a.imag, b.imag) << where;
+  EXPECT_EQ(a.fields, b.fields) << where;
+  ASSERT_EQ(a.elements.size(), b.elements.size()) << where;
+  for (std::size_t k = 0; k < a.elements.size(); ++k) expect_same(a.elements[k], b.elements[k], where + "/" + std::to_string(k));
+}
+
+// One variable of every kind the writer makes.
+Array sample() {
+  Array s = matfile::make_struct({1, 2}, {"d", "i8", "u64", "f", "flag", "text", "wide", "cube", "none", "inner", "c"});
+  s.name = "sample";
+  const double d[] = {0.1, -0.0, 1e308, std::numeric_limits<double>::infinity()};
+  matfile::set_field(s, "d", 0, matfile::make_double(2, 2, d));
+  matfile::set_field(s, "i8", 0, numeric<int8_t>(Class::Int8, {-128, 0, 127}));
+  matfile::set_field(s, "u64", 0, numeric<uint64_t>(Class::UInt64, {0, std::numeric_limits<uint64_t>::max()}));
+  matfile::set_field(s, "f", 0, numeric<float>(Class::Single, {1.5f}));
+  const bool flags[] = {true, false, true};
+  matfile::set_field(s, "flag", 0, matfile::make_logical(1, 3, flags));
+  matfile::set_field(s, "text", 0, matfile::make_char("Marovin/Delay2\nx"));
+  const uint16_t wide[] = {0x00E9, 0xD83D, 0xDE00};  // e acute and a pair beyond the BMP
+  matfile::set_field(s, "wide", 0, matfile::make_char_units({1, 3}, wide));
+  const int32_t cube[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  matfile::set_field(s, "cube", 0, matfile::make_numeric(Class::Int32, {2, 2, 2}, cube));
+  Array z = matfile::make_double(1, 1, d);
+  z.complex = true;
+  z.imag = z.data;
+  matfile::set_field(s, "inner", 0, z);
+  Array inner = matfile::make_struct({1, 1}, {"x"});
+  matfile::set_field(inner, "x", 0, matfile::make_double(0, 3, nullptr));
+  matfile::set_field(s, "inner", 1, inner);
+  Array c;
+  c.cls = Class::Cell;
+  c.dims = {2, 1};
+  c.elements = {matfile::make_char(""), numeric<uint16_t>(Class::UInt16, {65535})};
+  matfile::set_field(s, "c", 1, c);
+  return s;
+}
+
+TEST(MatFile, WhatIsWrittenReadsBack) {
+  const Array s = sample();
+  const Array other = named(matfile::make_char("second"), "other");
+  const Bytes bytes = encode({&s, &other});
+  Array back;
+  ASSERT_TRUE(matfile::read_variable(bytes, "sample", back).ok());
+  expect_same(back, s, "sample");
+  ASSERT_TRUE(matfile::read_variable(bytes, "other", back).ok());
+  expect_same(back, other, "other");
+  ASSERT_TRUE(matfile::read_variable(bytes, "", back).ok());  // the first variable
+  EXPECT_EQ(back.name, "sample");
+  const matfile::Status none = matfile::read_variable(bytes, "third", back);
+  EXPECT_EQ(none.fault, Fault::no_variable);
+  EXPECT_EQ(none.text(), "holds no variable 'third'");
+}
+
+// libmatio as an independent reader of our files and writer of files for us.
+TEST(MatFile, LibmatioReadsOursAndWeReadLibmatiosCompressedOrNot) {
+  TempDir dir;
+  const Array s = sample();
+  ASSERT_EQ(matfile::write_file(dir / "ours.mat", std::vector<const Array*>{&s}), "");
+  mat_t* mat = Mat_Open((dir / "ours.mat").c_str(), MAT_ACC_RDONLY);
+  ASSERT_NE(mat, nullptr);
+  matvar_t* v = Mat_VarRead(mat, "sample");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->class_type, MAT_C_STRUCT);
+  matvar_t* d = Mat_VarGetStructFieldByName(v, "d", 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(static_cast<const double*>(d->data)[3], std::numeric_limits<double>::infinity());
+  matvar_t* cube = Mat_VarGetStructFieldByName(v, "cube", 0);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->rank, 3);
+  EXPECT_EQ(static_cast<const int32_t*>(cube->data)[7], 8);
+  matvar_t* text = Mat_VarGetStructFieldByName(v, "text", 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(text->data), text->nbytes), "Marovin/Delay2\nx");
+  Mat_VarFree(v);
+  Mat_Close(mat);
+
+  for (const matio_compression compression : {MAT_COMPRESSION_NONE, MAT_COMPRESSION_ZLIB}) {
+    const fs::path file = dir / "theirs.mat";
+    mat = Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5);
+    ASSERT_NE(mat, nullptr);
+    std::vector<double> big(5000);
+    for (std::size_t k = 0; k < big.size(); ++k) big[k] = std::sin(static_cast<double>(k));
+    size_t dims[2] = {1, big.size()};
+    const char* names[] = {"values", "label"};
+    size_t one[2] = {1, 1};
+    matvar_t* st = Mat_VarCreateStruct("opts", 2, one, names, 2);
+    Mat_VarSetStructFieldByName(st, "values", 0, Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, big.data(), 0));
+    size_t tdims[2] = {1, 5};
+    Mat_VarSetStructFieldByName(st, "label", 0, Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, tdims, (void*)"ode23", 0));
+    double x = 7;
+    matvar_t* first = Mat_VarCreate("first", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, one, &x, 0);
+    Mat_VarWrite(mat, first, compression);
+    Mat_VarWrite(mat, st, compression);
+    Mat_VarFree(first);
+    Mat_VarFree(st);
+    Mat_Close(mat);
+    Array back;
+    ASSERT_TRUE(matfile::read_variable(file, "opts", back).ok()) << compression;
+    ASSERT_NE(back.field("values"), nullptr);
+    ASSERT_EQ(back.field("values")->data.size(), big.size() * 8);
+    EXPECT_EQ(std::memcmp(back.field("values")->data.data(), big.data(), big.size() * 8), 0);
+    EXPECT_EQ(back.field("label")->data.size(), 10u);
+    EXPECT_EQ(back.field("label")->describe(), "char 1x5");
+  }
+}
+
+// A file written on a big-endian machine: a double and a char row.
+TEST(MatFile, ReadsBigEndianFiles) {
+  Bytes b(116, ' ');
+  b.resize(124, 0);
+  auto be32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+  };
+  b.push_back(0x01), b.push_back(0x00), b.push_back('M'), b.push_back('I');
+  be32(14), be32(56);                  // miMATRIX
+  be32(6), be32(8), be32(6), be32(0);  // flags: double
+  be32(5), be32(8), be32(1), be32(1);  // dims 1x1
+  be32((1u << 16) | 1), b.push_back('x'), b.insert(b.end(), 3, 0);  // name "x", small format
+  be32(9), be32(8);                    // one double, 2.5
+  for (unsigned char c : {0x40, 0x04, 0, 0, 0, 0, 0, 0}) b.push_back(c);
+  be32(14), be32(48);
+  be32(6), be32(8), be32(4), be32(0);  // flags: char
+  be32(5), be32(8), be32(1), be32(2);
+  be32((1u << 16) | 1), b.push_back('t'), b.insert(b.end(), 3, 0);
+  be32((4u << 16) | 4), b.push_back(0), b.push_back('o'), b.push_back(0), b.push_back('k');  // uint16 "ok"
+  Array v;
+  ASSERT_TRUE(matfile::read_variable(b, "x", v).ok());
+  double x;
+  std::memcpy(&x, v.data.data(), 8);
+  EXPECT_EQ(x, 2.5);
+  ASSERT_TRUE(matfile::read_variable(b, "t", v).ok());
+  const uint16_t ok[] = {'o', 'k'};
+  EXPECT_EQ(std::memcmp(v.data.data(), ok, 4), 0);
+}
+
+// ---- damaged files ---------------------------------------------------------------------------
+
+// A struct "s" (fields alpha = [1 2 3], name = 'xyz') and a double "t".
+Bytes base_file() {
+  Array s = matfile::make_struct({1, 1}, {"alpha", "name"});
+  s.name = "s";
+  const double a[] = {1, 2, 3};
+  matfile::set_field(s, "alpha", 0, matfile::make_double(1, 3, a));
+  matfile::set_field(s, "name", 0, matfile::make_char("xyz"));
+  const Array t = named(matfile::make_double(1, 1, a), "t");
+  return encode({&s, &t});
+}
+
+std::size_t find(const Bytes& b, std::string_view what, std::size_t from = 0) {
+  const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(), what.begin(), what.end());
+  if (it == b.end()) throw std::runtime_error("fixture: no '" + std::string(what) + "'");
+  return static_cast<std::size_t>(it - b.begin());
+}
+
+void put32(Bytes& b, std::size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// Offsets in base_file(): the field names, and the alpha value (its flags element follows its tag).
+std::size_t names_at(const Bytes& b) { return find(b, std::string_view("alpha\0name", 10)); }
+std::size_t alpha_at(const Bytes& b) { return names_at(b) + 16; }  // 12 name bytes, padded
+
+// A compressed variable: "s", a 1 x size/8 double row of zeros.
+Bytes bomb(std::size_t size) {
+  Bytes out = base_file();
+  out.resize(128);
+  const uint32_t n = static_cast<uint32_t>(size / 8);
+  const uint32_t head[] = {14, 48 + 8 * n, 6, 8, 6, 0, 5, 8, 1, n, (1u << 16) | 1, 's', 9, 8 * n};
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes zeros(1 << 20), packed, chunk(1 << 16);
+  auto feed = [&](const unsigned char* p, std::size_t k, bool last) {
+    z.next_in = const_cast<unsigned char*>(p);
+    z.avail_in = static_cast<uInt>(k);
+    do {
+      z.next_out = chunk.data();
+      z.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      packed.insert(packed.end(), chunk.data(), chunk.data() + chunk.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(reinterpret_cast<const unsigned char*>(head), sizeof head, false);
+  for (std::size_t left = 8 * std::size_t{n}; left > 0;) {
+    const std::size_t k = std::min(left, zeros.size());
+    left -= k;
+    feed(zeros.data(), k, left == 0);
+  }
+  deflateEnd(&z);
+  const uint32_t tag[2] = {15, static_cast<uint32_t>(packed.size())};
+  out.insert(out.end(), reinterpret_cast<const unsigned char*>(tag), reinterpret_cast<const unsigned char*>(tag) + 8);
+  out.insert(out.end(), packed.begin(), packed.end());
+  return out;
+}
+
+struct Damage {
+  const char* what;
+  std::function<Bytes()> make;
+  Fault fault;
+  const char* detail;  // part of the status text
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
+Bytes edited(const std::function<void(Bytes&)>& edit) {
+  Bytes b = base_file();
+  edit(b);
+  return b;
+}
+
+const Damage kDamages[] = {
+    {"empty", [] { return Bytes{}; }, Fault::not_mat, "not a MAT-file (an empty file)"},
+    {"text", [] { return Bytes(300, 'a'); }, Fault::not_mat, "not a MAT-file"},
+    {"header only, cut", [] { Bytes b = base_file(); b.resize(100); return b; }, Fault::not_mat, "not a MAT-file"},
+    {"version 7.3", [] { return edited([](Bytes& b) { b[124] = 0x00, b[125] = 0x02; }); }, Fault::hdf5,
+     "version 7.3 (HDF5)"},
+    {"unknown version", [] { return edited([](Bytes& b) { b[124] = 0x07; }); }, Fault::not_mat, "unknown version"},
+    // The field names claim 60 bytes and the file ends 10 bytes into them.
+    {"names cut short",
+     [] { return edited([](Bytes& b) { put32(b, names_at(b) - 4, 60); b.resize(names_at(b) + 10); }); },
+     Fault::truncated, "cut short: an array claims"},
+    // The same claim inside a variable that holds fewer bytes.
+    {"names beyond their variable",
+     [] { return edited([](Bytes& b) { put32(b, names_at(b) - 4, 600); }); }, Fault::malformed,
+     "in 's', an element of type int8 claims 600 bytes where"},
+    {"field-name length 0", [] { return edited([](Bytes& b) { put32(b, names_at(b) - 12, 0); }); },
+     Fault::malformed, "a field-name length of 0"},
+    {"field-name length not dividing", [] { return edited([](Bytes& b) { put32(b, names_at(b) - 12, 5); }); },
+     Fault::malformed, "not a whole number of names of 5 bytes"},
+    {"names stored as doubles", [] { return edited([](Bytes& b) { put32(b, names_at(b) - 8, 9); }); },
+     Fault::malformed, "field names stored as double, not as text"},
+    {"two fields of one name", [] { return edited([](Bytes& b) { std::memcpy(&b[names_at(b) + 6], "alpha", 5); }); },
+     Fault::malformed, "two fields named 'alpha'"},
+    {"empty field name", [] { return edited([](Bytes& b) { b[names_at(b) + 6] = 0; }); }, Fault::malformed,
+     "an empty field name"},
+    {"huge dimensions", [] { return edited([](Bytes& b) { put32(b, alpha_at(b) + 32, 1 << 30); }); },
+     Fault::too_large, "more than 268435456 elements"},
+    {"values missing", [] { return edited([](Bytes& b) { put32(b, alpha_at(b) + 36, 1000000); }); },
+     Fault::malformed, "in 's.alpha', 1000000 elements declared, 3 values stored"},
+    {"negative dimension", [] { return edited([](Bytes& b) { put32(b, alpha_at(b) + 36, 0xFFFFFFFF); }); },
+     Fault::malformed, "a negative dimension"},
+    {"unknown class", [] { return edited([](Bytes& b) { b[alpha_at(b) + 16] = 0; }); }, Fault::malformed,
+     "unknown class 0"},
+    {"values stored as text", [] { return edited([](Bytes& b) { put32(b, alpha_at(b) + 48, 16); }); },
+     Fault::malformed, "values stored as UTF-8"},
+    {"text not UTF-8", [] { return edited([](Bytes& b) { b[find(b, "xyz")] = 0xFF; }); }, Fault::malformed,
+     "in 's.name', text that is not valid UTF-8"},
+    {"element where a variable stands", [] { return edited([](Bytes& b) { put32(b, 128, 9); }); }, Fault::malformed,
+     "an element of type double where a variable should stand"},
+    {"inflates beyond the bound", [] { return bomb(matfile::kMaxVariableBytes + (1 << 20)); }, Fault::too_large,
+     "inflates to more than 256 MiB"},
+    {"compressed data damaged", [] { Bytes b = bomb(1 << 16); b[b.size() - 6] ^= 0x55; return b; }, Fault::malformed,
+     "damaged"},
+    {"compressed data cut short", [] { Bytes b = bomb(1 << 20); b.resize(b.size() - 20); return b; },
+     Fault::truncated, "cut short: a compressed array claims"},
+};
+
+class Damaged : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(Damaged, IsRefusedWithItsFault) {
+  const Bytes bytes = GetParam().make();
+  Array v;
+  const matfile::Status st = matfile::read_variable(bytes, "s", v);
+  EXPECT_EQ(st.fault, GetParam().fault) << st.text();
+  EXPECT_NE(st.text().find(GetParam().detail), std::string::npos) << st.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Damaged, ::testing::ValuesIn(kDamages), [](const auto& info) {
+  std::string n;
+  for (char c : std::string(info.param.what)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return n;
+});
+
+TEST(MatFile, EveryCutOfAFileIsRefused) {
+  const Bytes whole = base_file();
+  Array v;
+  ASSERT_TRUE(matfile::read_variable(whole, "t", v).ok());
+  uint32_t first;  // bytes of the first variable, s
+  std::memcpy(&first, whole.data() + 132, 4);
+  for (std::size_t keep = 128; keep < whole.size(); ++keep) {
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+    const matfile::Status st = matfile::read_variable(cut, "t", v);
+    const bool between = keep == 128 || keep == 136 + first;
+    EXPECT_EQ(st.fault, between ? Fault::no_variable : Fault::truncated) << keep << ": " << st.text();
+  }
+}
+
+TEST(MatFile, NestingIsBounded) {
+  Array deep = matfile::make_double(0, 0, nullptr);
+  for (int k = 0; k <= matfile::kMaxDepth + 1; ++k) {
+    Array s = matfile::make_struct({1, 1}, {"x"});
+    matfile::set_field(s, "x", 0, std::move(deep));
+    deep = std::move(s);
+  }
+  deep.name = "deep";
+  Array v;
+  const matfile::Status st = matfile::read_variable(encode({&deep}), "deep", v);
+  EXPECT_EQ(st.fault, Fault::malformed);
+  EXPECT_NE(st.text().find("nested deeper than 32"), std::string::npos) << st.text();
+}
+
+TEST(MatFile, FilesThatAreNoneAreNamedForWhatTheyAre) {
+  TempDir dir;
+  Array v;
+  EXPECT_EQ(matfile::read_variable(dir / "missing.mat", "", v).text(), "no such file");
+  EXPECT_EQ(matfile::read_variable(dir.path(), "", v).text(), "a folder, not a MAT-file");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(matfile::read_variable(dir / "pipe", "", v).text(), "cannot be read (not a regular file)");
+}
+
+// ---- replacing files -------------------------------------------------------------------------
+
+TEST(ReplacementFile, ReplacesTheTargetWholeKeepingItsModeAndFollowingLinks) {
+  TempDir dir;
+  const Array s = sample();
+  const std::vector<const Array*> vars{&s};
+  spit(dir / "old.mat", Bytes{1, 2, 3});
+  ::chmod((dir / "old.mat").c_str(), 0640);
+  fs::create_symlink("old.mat", dir / "link.mat");
+  ASSERT_EQ(matfile::write_file(dir / "link.mat", vars), "");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mat"));
+  EXPECT_EQ(slurp(dir / "old.mat"), matfile::encode(vars));
+  EXPECT_EQ(fs::status(dir / "old.mat").permissions() & fs::perms::all, fs::perms(0640));
+
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(matfile::write_file(dir / "new.mat", vars), "");
+  ::umask(mask);
+  EXPECT_EQ(fs::status(dir / "new.mat").permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(dir.entries(), 3u) << "no temporary file left";
+}
+
+TEST(ReplacementFile, RefusesWhatCannotBeReplacedAndLeavesNothingBehind) {
+  TempDir dir;
+  const Array s = sample();
+  const std::vector<const Array*> vars{&s};
+  EXPECT_EQ(matfile::write_file(dir.path(), vars), "it is a folder");
+  EXPECT_EQ(matfile::write_file(dir / "no/such/folder.mat", vars), "No such file or directory");
+  {
+    matfile::ReplacementFile f;
+    ASSERT_EQ(f.open(dir / "never.mat"), "");
+    EXPECT_EQ(dir.entries(), 1u);  // the temporary file, beside the target
+  }
+  EXPECT_EQ(dir.entries(), 0u) << "an uncommitted file is removed";
+  EXPECT_FALSE(fs::exists(dir / "never.mat"));
+}
+
+// A write that fails part-way (here at a file-size limit, as on a full disk) reports the
+// reason and leaves the earlier file as it was.
+TEST(ReplacementFile, AFailedWriteLeavesTheEarlierFile) {
+  TempDir dir;
+  const Bytes earlier(2000, 0xAB);
+  spit(dir / "r.mat", earlier);
+  std::vector<double> values(100000, 1.0);
+  const Array big = named(matfile::make_double(1, values.size(), values.data()), "big");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string err = matfile::write_file(dir / "r.mat", std::vector<const Array*>{&big});
+    ::_exit(err == "File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer was killed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with 'File too large'";
+  EXPECT_EQ(slurp(dir / "r.mat"), earlier);
+  EXPECT_EQ(dir.entries(), 1u) << "no temporary file left";
+}
+
+}  // namespace
