@@ -98,8 +98,10 @@ void marshal_in(void* instance, mxArray* value, const char* name, void* address)
 // frame: the same ports, poll, console display, domain errors and math functions, but the
 // hooks, the decisions (which return their condition) and the symbol scope are no calls at
 // all, so the body compiles as with the silent frame; the runtime would return from each of
-// them at once, and the results are the same. (So the debugger's "symbols" command sees the
-// variables of a step only while the step is observed.)
+// them at once, and the results are the same. Its searches also take the evaluations they
+// already hold bit for bit instead of making them again (hp/refrigerant/bisection.hpp). (So the
+// debugger's "symbols" command sees the variables of a step only while the step is observed.)
+// What counts as observing a step is this one test.
 
 inline bool step_observed(const SimRecord* S) {
   const SimModelInfo* info = S->mdlInfo;
@@ -161,7 +163,8 @@ class StateflowFrame : public FrameBase {
 
 class QuietFrame : public FrameBase {
  public:
-  using FrameBase::FrameBase;
+  explicit QuietFrame(SimRecord* S) : FrameBase(S), stop_(S->mdlInfo ? &S->mdlInfo->stopRequested : &kNoStop) {}
+  static constexpr bool quiet = true;
 
   void event_hook(int, int) {}
   void enter_scope(const hp::blocks::BodyFrame&) {}
@@ -171,9 +174,14 @@ class QuietFrame : public FrameBase {
   void line(int) {}
   // The runtime's poll ends the method when the host asks for a stop; it is called only then.
   void poll() {
-    if (S_->mdlInfo && S_->mdlInfo->stopRequested) sf_poll_user_interrupt(S_);
+    if (*stop_) [[unlikely]]
+      sf_poll_user_interrupt(S_);
   }
   void leave_scope() {}
+
+ private:
+  static constexpr int kNoStop = 0;
+  const volatile int* stop_;  // the host's stop request, read at every poll
 };
 
 static_assert(hp::blocks::StepFrame<StateflowFrame> && hp::blocks::StepFrame<QuietFrame>);
