@@ -22,20 +22,10 @@
 #include <cstring>
 
 #include "hp/blocks/frame.hpp"
-#include "mwmathutil.h"
+#include "hp/blocks/host_math.hpp"
 #include "sf_runtime.h"
 #include "sfun/debug_registration.hpp"
 #include "sfun/tables.hpp"
-
-// The host's scalar math functions of the step give a result that depends on their arguments
-// alone and change nothing the plug-in reads. Said so to the compiler, the block variables may
-// stay in registers across the calls, and a call whose argument does not change within a loop
-// may be made once; every value the step computes stays the same, to the bit.
-extern "C" {
-double muDoubleScalarPower(double x, double y) __attribute__((const));
-double muDoubleScalarExp(double x) __attribute__((const));
-double muDoubleScalarLog(double x) __attribute__((const));
-}
 
 namespace sfun {
 
@@ -118,9 +108,9 @@ class FrameBase {
   void output(int k, double x) { *ports_.out[k] = x; }
   static void display(const char* name, double x);
   [[noreturn]] static void domain_error(hp::blocks::DomainError e);
-  static double pow(double x, double y) { return muDoubleScalarPower(x, y); }
-  static double exp(double x) { return muDoubleScalarExp(x); }
-  static double log(double x) { return muDoubleScalarLog(x); }
+  static double pow(double x, double y) { return hp::blocks::HostMath::pow(x, y); }
+  static double exp(double x) { return hp::blocks::HostMath::exp(x); }
+  static double log(double x) { return hp::blocks::HostMath::log(x); }
 
   const Ports& ports() const { return ports_; }
 
