@@ -67,8 +67,10 @@ void* allocate_instance(std::size_t size);
 void fill_chart_info(SfChartInfo& ci, void* instance, const ChartSlots& slots);
 // Port addresses of the chart's ports; a port the host cannot give is a fatal error.
 Ports fetch_ports(SimRecord* S, int inputs, int outputs);
-// Gateway steps 2 to 5: current time, chart-entry hook, signal ranges, currentEvent = -1.
-void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p);
+// Gateway steps 2 to 5: current time, chart-entry hook, signal ranges of the ports `p`,
+// currentEvent = -1. Signal ranges go to coverage while the step is observed; otherwise (p
+// null) the runtime would return from each call at once, and they are left out.
+void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports* p);
 void verify_state_consistency(const InstanceView& v, const ModelGlobals& g);
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g);
 void process_parameters(SimRecord* S, SfInstanceSlot initializeParams);
@@ -277,11 +279,16 @@ struct Chart {
       with_frame(inst, [&](auto& f) {
         hp::blocks::StepState<Body> s;
         hp::blocks::open_step<Body>(f, s);
-        gateway_opening(v, T::table, T::globals, f.ports());
+        gateway_opening(v, T::table, T::globals, hp::blocks::quiet_frame<decltype(f)> ? nullptr : &f.ports());
         hp::blocks::finish_step<Body>(f, s, T::Entry::data.event_object);
       });
     } else {
-      gateway_opening(v, T::table, T::globals, fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs));
+      if (step_observed(inst->simRecord)) {
+        const Ports p = fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs);
+        gateway_opening(v, T::table, T::globals, &p);
+      } else {
+        gateway_opening(v, T::table, T::globals, nullptr);
+      }
       T::chartstep(inst);
     }
     verify_state_consistency(v, T::globals);
