@@ -170,6 +170,7 @@ inline void laid_out_search(F& f, const SearchLines& L, double tolerance, const 
   f.line(l + 2);
   s.value = start.value;
   LowerEnd<F> lower;
+  // The pass is the whole work of the loop: inlined, the search's values stay in registers.
   bisection_loop(f, l + 3, L.while_index, s.lo, s.hi, tolerance, [&]() __attribute__((always_inline)) {
     f.line(l + 4);
     s.mid = (s.hi + s.lo) / 2;
@@ -295,18 +296,14 @@ inline void suction_search(F& f, V& v) {
     v.Tmoy = (v.Tmax + v.Tmin) / 2;
     v.zerhmax = suction_enthalpy_residual(f, v, v.Tmoy, kSuctionMidVolumeLines);
     const SuctionPoint mid{v.zerhmax, v.v};
-    v.zerhmin = lower
-                    .at(
-                        [&] {
-                          const double zerh = suction_enthalpy_residual(f, v, v.Tmin, kSuctionLowVolumeLines);
-                          return SuctionPoint{zerh, v.v};
-                        },
-                        // T and v as the evaluation at the lower end leaves them (read after the search).
-                        [&](const SuctionPoint& held) {
-                          v.T = v.Tmin;
-                          v.v = held.v;
-                        })
-                    .zerh;
+    const SuctionPoint at_lo = lower.at(
+        [&] { return SuctionPoint{suction_enthalpy_residual(f, v, v.Tmin, kSuctionLowVolumeLines), v.v}; },
+        // T and v as the evaluation at the lower end leaves them (read after the search).
+        [&](const SuctionPoint& held) {
+          v.T = v.Tmin;
+          v.v = held.v;
+        });
+    v.zerhmin = at_lo.zerh;
     const double lo = v.Tmin;
     const PassOutcome out = sign_product_update(f, 102, 5, v.zerhmax, v.zerhmin, v.Tmoy, v.Tmin, v.Tmax);
     lower.update(lo, v.Tmin, mid);
