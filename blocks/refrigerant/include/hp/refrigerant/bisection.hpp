@@ -28,7 +28,8 @@
 //   - the evaluation at the lower end of a pass, when the pass before evaluated that same
 //     point (see LowerEnd);
 //   - exp(-k Tr) at one temperature: once for all the residuals of a volume solve and, in the
-//     suction search, the enthalpy at that temperature.
+//     suction search, the enthalpy at that temperature; and with it the residual's temperature
+//     terms (R T and the numerators), once for all the residuals of a volume solve.
 // Each is the double the skipped statements would compute again (same inputs, same
 // operations), and the variables read after a search hold what the statements leave there.
 #pragma once
@@ -198,17 +199,19 @@ inline void laid_out_search(F& f, const SearchLines& L, double tolerance, const 
 // Specific-volume solve (the specific-volume block, lines 25-42; the suction-state block,
 // lines 48-65 and 76-93). V holds Zmax, Zmin, z, Zmoy, zer, fzmoy, fzmin and the Martin-Hou
 // constants. Returns z: the midpoint of the last pass (NaN after a NaN product). `d` is
-// exp(-k Tr) at this Tr: a frame nobody observes takes it for every residual, an observed frame
-// evaluates each residual as written.
+// exp(-k Tr) at this Tr: a frame nobody observes forms the residual's temperature terms from it
+// once and takes them for every residual; an observed frame evaluates each residual as written.
 template <class F, class V>
 inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, Decay d, const SearchLines& L) {
+  MartinHouTerms terms{};
+  if constexpr (hp::blocks::quiet_frame<F>) terms = martin_hou_terms(v, T, d);
   laid_out_search(
       f, L, kVolumeTolerance, {v.Zmax, v.Zmin, v.Zmoy, v.zer, v.fzmoy, v.fzmin, v.z}, {1, 0.008, 0},
       [&](double z, int residual_line) {
         v.z = z;
         f.line(residual_line);
         if constexpr (hp::blocks::quiet_frame<F>)
-          return martin_hou_residual(v, P, T, d, v.z);
+          return martin_hou_residual(v, P, terms, v.z);
         else
           return martin_hou_residual(f, v, P, T, Tr, v.z);
       },

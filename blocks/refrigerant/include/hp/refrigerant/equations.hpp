@@ -29,14 +29,30 @@ inline Decay decay(F& f, const C& c, double Tr) {
   return {f.exp(-c.k * Tr)};
 }
 
-// Martin-Hou pressure at (T, z = v - b) subtracted from P (bar), with X = exp(-k Tr) given.
-// Powers of z by repeated multiplication.
+// The temperature terms of the Martin-Hou residual at T, with X = exp(-k Tr) given: R T and the
+// numerators of the 1/z^2, 1/z^3 and 1/z^5 terms, each as the residual forms it.
+struct MartinHouTerms {
+  double RT, n2, n3, n5;
+};
+
+template <class C>
+inline MartinHouTerms martin_hou_terms(const C& c, double T, Decay d) {
+  const double X = d.X;
+  return {c.R * T, (c.e1 + c.f1 * T) + c.g1 * X, (c.e2 + c.f2 * T) + c.g2 * X, (c.e4 + c.f4 * T) + c.g4 * X};
+}
+
+// Martin-Hou pressure at (T, z = v - b) subtracted from P (bar), from the terms at T:
+//   P - (R T)/z - ((e1 + f1 T) + g1 X)/z^2 - ((e2 + f2 T) + g2 X)/z^3 - e3/z^4 - ((e4 + f4 T) + g4 X)/z^5,
+// left to right, powers of z by repeated multiplication.
+template <class C>
+inline double martin_hou_residual(const C& c, double P, const MartinHouTerms& t, double z) {
+  return P - t.RT / z - t.n2 / (z * z) - t.n3 / (z * z * z) - c.e3 / (z * z * z * z) - t.n5 / (z * z * z * z * z);
+}
+
+// The same with X = exp(-k Tr) given.
 template <class C>
 inline double martin_hou_residual(const C& c, double P, double T, Decay d, double z) {
-  const double X = d.X;
-  return P - (c.R * T) / z - ((c.e1 + c.f1 * T) + c.g1 * X) / (z * z) -
-         ((c.e2 + c.f2 * T) + c.g2 * X) / (z * z * z) - c.e3 / (z * z * z * z) -
-         ((c.e4 + c.f4 * T) + c.g4 * X) / (z * z * z * z * z);
+  return martin_hou_residual(c, P, martin_hou_terms(c, T, d), z);
 }
 
 // The same at the reduced temperature Tr: one residual evaluation, one exp(-k Tr).
