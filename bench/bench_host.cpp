@@ -1,9 +1,10 @@
 // One outputs call of each Brennick block through the whole host path (host record, mexFunction,
 // the runtime's outputs method, the chart's gateway and its step), tracing and coverage off as
-// the host has them by default, so the step runs with the quiet frame. Compare with
-// bench_blocks, which runs the same bodies with the silent frame.
+// the host has them by default, so the step runs with the quiet frame. bench_blocks holds these
+// entries too, beside the same bodies with the silent frame, so that they compare within one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -54,7 +55,8 @@ void BM_HostOutputs(benchmark::State& state, const Case& c) {
 const int registered = [] {
   for (const Case& c : kCases)
     benchmark::RegisterBenchmark((std::string("host_") + c.name).c_str(),
-                                 [&c](benchmark::State& s) { BM_HostOutputs(s, c); });
+                                 [&c](benchmark::State& s) { BM_HostOutputs(s, c); })
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
   return 0;
 }();
 

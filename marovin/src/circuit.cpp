@@ -2,14 +2,14 @@
 // computations of the R-134a cycle, evaluated in their groups (every call, major steps,
 // 0.1 s hits).  The shared refrigerant equations run with the silent frame: no hooks, no
 // interrupt polls, and no domain checks (powers and logarithms give their IEEE results).
-#include <mwmathutil.h>
-
+// Nothing observes them, so the searches take the evaluations they already hold.
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "hp/blocks/evaporator.hpp"
+#include "hp/blocks/host_math.hpp"
 #include "hp/blocks/silent_frame.hpp"
 #include "hp/refrigerant/bisection.hpp"
 #include "hp/refrigerant/constants.hpp"
@@ -21,12 +21,8 @@ namespace {
 
 namespace rf = hp::refrigerant;
 
-// The program's scalar mathematics.
-struct ProgramMath {
-  static double pow(double x, double y) { return muDoubleScalarPower(x, y); }
-  static double exp(double x) { return muDoubleScalarExp(x); }
-  static double log(double x) { return muDoubleScalarLog(x); }
-};
+// The program's scalar mathematics: the host's, with the plug-ins' declarations.
+using ProgramMath = hp::blocks::HostMath;
 using Frame = hp::blocks::BasicSilentFrame<ProgramMath>;
 
 // Pressures below 1 bar enter the property blocks as 1 bar (NaN passes unchanged).

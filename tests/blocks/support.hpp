@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,50 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 // The previous value of every output port in the tests: a step that writes nothing leaves it.
 inline constexpr double kUnwritten = -12345.678;
 
+// Exact equality that also holds for NaN == NaN and tells +0 from -0.
+inline bool same_double(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A step in a frame nobody observes: the silent frame, raising domain errors. Its outputs
+// (kUnwritten where not written) and the domain error that ended it, if any.
+struct QuietStep {
+  std::vector<double> outputs;
+  std::optional<DomainError> error;
+};
+
+template <class B>
+QuietStep quiet_step(const std::vector<double>& inputs) {
+  QuietStep r{std::vector<double>(std::size(B::outputs), kUnwritten), std::nullopt};
+  SilentFrame f(inputs.data(), r.outputs.data(), SilentDomainErrors::raise);
+  try {
+    run_step<B>(f, 0);
+  } catch (const DomainErrorException& e) {
+    r.error = e.kind;
+  }
+  return r;
+}
+
+// What every step recorded here is held to: run where nobody observes it (where the searches
+// take what they hold), it leaves the same outputs to the bit, or ends with the same error.
+template <class B>
+void expect_quiet_as_recorded(const std::vector<double>& inputs, const RecordingFrame& recorded,
+                              std::optional<DomainError> recorded_error) {
+  if (inputs.size() != std::size(B::inputs)) return;
+  const QuietStep quiet = quiet_step<B>(inputs);
+  EXPECT_EQ(quiet.error, recorded_error) << B::frame.block << " in a quiet frame";
+  for (std::size_t k = 0; k < quiet.outputs.size(); ++k)
+    EXPECT_TRUE(same_double(quiet.outputs[k], recorded.output_value(static_cast<int>(k) + 1)))
+        << B::frame.block << " in a quiet frame, output " << k + 1 << ": " << quiet.outputs[k] << " against "
+        << recorded.output_value(static_cast<int>(k) + 1);
+}
+
 template <class B>
 RecordingFrame record(std::vector<double> inputs, int event_object = 0) {
-  RecordingFrame f(std::move(inputs), 8, kUnwritten);
+  RecordingFrame f(inputs, 8, kUnwritten);
   run_step<B>(f, event_object);
+  expect_quiet_as_recorded<B>(inputs, f, std::nullopt);
   return f;
 }
 
@@ -40,17 +81,11 @@ std::vector<double> run(std::vector<double> inputs) {
   return outputs_of<B>(record<B>(std::move(inputs)));
 }
 
-// Exact equality that also holds for NaN == NaN and tells +0 from -0.
-inline bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Runs a body that must raise the given domain error; checks that the step ended where it was
 // raised: no last-line hook, no scope exit, no output written, no exit event hook.
 template <class B>
 void expect_domain_error(std::vector<double> inputs, DomainError kind) {
-  RecordingFrame f(std::move(inputs), 8, kUnwritten);
+  RecordingFrame f(inputs, 8, kUnwritten);
   try {
     run_step<B>(f, 0);
     ADD_FAILURE() << "no domain error";
@@ -58,6 +93,7 @@ void expect_domain_error(std::vector<double> inputs, DomainError kind) {
     EXPECT_EQ(e.kind, kind);
     EXPECT_EQ(std::string(e.what()), std::string(message_id(kind)));
   }
+  expect_quiet_as_recorded<B>(inputs, f, kind);
   ASSERT_FALSE(f.events().empty());
   EXPECT_EQ(f.events().back().kind, RecordedEvent::Kind::domain_error);
   EXPECT_TRUE(f.of_kind(RecordedEvent::Kind::output).empty());

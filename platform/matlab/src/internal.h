@@ -31,8 +31,14 @@ inline constexpr std::size_t max_block_bytes = std::size_t{1} << 40;
 
 struct State {
     std::unordered_set<mxArray*> arrays;
+    mxArray* last_live = nullptr;  // the array live() found last (a live one), or null
     std::unordered_map<void*, MemoryBlock> memory;
     std::vector<ScopeFrame*> scopes;  // innermost last
+    // Frames of ended scopes, emptied, for the next scopes to reuse (a host makes one scope
+    // per call).
+    static constexpr int max_spare_scopes = 8;
+    ScopeFrame* spare_scopes[max_spare_scopes] = {};
+    int spare_count = 0;
     std::unordered_map<std::string, MatlabFunction> functions;
     std::unordered_map<std::string, int> locks;
     std::unordered_map<std::string, void (*)(void)> at_exit;

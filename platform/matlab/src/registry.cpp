@@ -40,9 +40,13 @@ std::nullptr_t out_of_memory()
 mxArray* live(const mxArray* pa)
 {
     if (!pa) return nullptr;
-    auto& arrays = state().arrays;
-    auto it = arrays.find(const_cast<mxArray*>(pa));
-    return it == arrays.end() ? nullptr : *it;
+    State& s = state();
+    // A call asks about the same array several times in a row (class, size, data).
+    if (pa == s.last_live) return s.last_live;
+    auto it = s.arrays.find(const_cast<mxArray*>(pa));
+    if (it == s.arrays.end()) return nullptr;
+    s.last_live = *it;
+    return *it;
 }
 
 void set_owner(mxArray* a, Owner owner, ScopeFrame* scope)
@@ -77,7 +81,9 @@ void destroy_tree(mxArray* a)
         }
     }
     if (a->owner == Owner::temporary && a->scope) a->scope->temporaries.erase(a);
-    state().arrays.erase(a);
+    State& s = state();
+    s.arrays.erase(a);
+    if (s.last_live == a) s.last_live = nullptr;
     delete a;
 }
 
@@ -118,26 +124,45 @@ void unregister_function(const std::string& name) { state().functions.erase(name
 bool has_function(const std::string& name) { return state().functions.count(name) != 0; }
 
 // ---- call scopes ------------------------------------------------------------------------------
-CallScope::CallScope(std::string module) : frame_(new ScopeFrame{std::move(module), {}, {}})
+CallScope::CallScope(std::string module)
 {
-    state().scopes.push_back(frame_);
+    State& s = state();
+    if (s.spare_count > 0) {
+        frame_ = s.spare_scopes[--s.spare_count];
+        frame_->module = std::move(module);
+    } else {
+        frame_ = new ScopeFrame{std::move(module), {}, {}};
+    }
+    s.scopes.push_back(frame_);
 }
 
 CallScope::~CallScope()
 {
     State& s = state();
-    auto it = std::find(s.scopes.begin(), s.scopes.end(), frame_);
-    if (it != s.scopes.end()) s.scopes.erase(it);
+    if (!s.scopes.empty() && s.scopes.back() == frame_) {
+        s.scopes.pop_back();
+    } else {
+        auto it = std::find(s.scopes.begin(), s.scopes.end(), frame_);
+        if (it != s.scopes.end()) s.scopes.erase(it);
+    }
 
-    std::vector<mxArray*> temporaries(frame_->temporaries.begin(), frame_->temporaries.end());
-    for (mxArray* a : temporaries) {
-        if (live(a) && a->owner == Owner::temporary && a->scope == frame_) destroy(a);
+    if (!frame_->temporaries.empty()) {
+        std::vector<mxArray*> temporaries(frame_->temporaries.begin(), frame_->temporaries.end());
+        for (mxArray* a : temporaries) {
+            if (live(a) && a->owner == Owner::temporary && a->scope == frame_) destroy(a);
+        }
     }
     for (void* p : frame_->memory) {
         s.memory.erase(p);
         std::free(p);
     }
-    delete frame_;
+    if (s.spare_count < State::max_spare_scopes) {
+        frame_->temporaries.clear();
+        frame_->memory.clear();
+        s.spare_scopes[s.spare_count++] = frame_;
+    } else {
+        delete frame_;
+    }
 }
 
 const std::string& CallScope::module() const { return frame_->module; }

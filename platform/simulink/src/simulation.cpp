@@ -203,11 +203,21 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     const char* const model_name = sim.info_.modelName;
     double* const time_ptr = sim.info_.timePtr;
     mxArray* exchanged = nullptr;
+    // The arguments, made outside the call's scope (and claimed, in case this call is made
+    // inside another one's) so that the block keeps them.
+    for (std::size_t k = 0; k < call_args_.size(); ++k) {
+        if (call_args_[k]) continue;
+        mxArray* a = k == 3 ? mxCreateDoubleScalar(0) : mxCreateDoubleMatrix(0, 0, mxREAL);
+        if (!a) throw HostError("out of memory for the arguments of a method call");
+        mathost::claim(a);
+        call_args_[k].reset(a);
+    }
+    mxGetPr(call_args_[3].get())[0] = flag;
     {
         detail::CallingBlock calling(this);
         mathost::CallScope scope(plugin.module());
-        const mxArray* prhs[4] = {mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleMatrix(0, 0, mxREAL),
-                                  mxCreateDoubleMatrix(0, 0, mxREAL), mxCreateDoubleScalar(flag)};
+        const mxArray* prhs[4] = {call_args_[0].get(), call_args_[1].get(), call_args_[2].get(),
+                                  call_args_[3].get()};
         mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&record_)};
         if (options.fail_allocation > 0) mathost::fail_allocation(options.fail_allocation);
         auto error = detail::catch_call_errors(plugin.module(), [&] { plugin.entry()(-1, plhs, 4, prhs); });
@@ -235,6 +245,9 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     sim.root_.errorStatus = nullptr;
     sim.info_.simStateExchange = nullptr;
     sim_exchange_ = ArrayPtr(exchanged);
+    // An argument the call took from the block is no longer the block's to reuse or free.
+    for (ArrayPtr& a : call_args_)
+        if (mathost::ownership(a.get()) != mathost::Ownership::caller) (void)a.release();
 
     // The host's own members of the records must come back as they went in.
     const bool block_intact = Layout::of(record_) == layout;

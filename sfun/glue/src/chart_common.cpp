@@ -61,14 +61,16 @@ Ports fetch_ports(SimRecord* S, int inputs, int outputs) {
   return p;
 }
 
-void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p) {
+void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports* p) {
   *g.currentTime = sf_current_time(v.S);
   const uint32_t m = *g.machineNumber, c = *v.chartNumber, i = *v.instanceNumber;
   sf_debug_event_hook(m, c, i, 1, 1, 0, t.eventObject, *v.currentEvent, 0, 0, *g.currentTime, 1);
-  for (int k = 0; k < t.dataCount; ++k) {
-    const Datum& d = t.data[k];
-    const double value = d.scope == kInputDatum ? *p.in[d.port] : *p.out[d.port];
-    sf_cov_record_signal_range(m, c, i, k, value);
+  if (p) {
+    for (int k = 0; k < t.dataCount; ++k) {
+      const Datum& d = t.data[k];
+      const double value = d.scope == kInputDatum ? *p->in[d.port] : *p->out[d.port];
+      sf_cov_record_signal_range(m, c, i, k, value);
+    }
   }
   *v.currentEvent = -1;
 }

@@ -14,6 +14,10 @@
 //   6 vandal     overwrites the host's input count at initialize sizes
 //   7 thrower    lets a C++ exception escape at outputs
 //   8, 9         autoinheritance answers that do not match the description
+//   10 taker     out1 = in0; at outputs it takes one of the host's arguments by in0: 1 destroys
+//                prhs[0], 2 places prhs[1] in a cell it does not keep, 3 makes prhs[2]
+//                persistent (destroyed at its next outputs call or terminate); every call makes
+//                an array it does not keep
 // Commands: "echo" (a cell of copies of the arguments), "input_back" (hands its argument
 // back), "keep" (hands out an array it keeps), "error", "print", "get_autoinheritance_info";
 // anything else is "Unsuccessful command.".
@@ -35,6 +39,12 @@ struct Instance {
 
 std::string g_error;               // text of the last error left in a record
 mxArray* g_kept = nullptr;         // the array "keep" hands out
+mxArray* g_taken = nullptr;        // the argument the taker made persistent
+
+void free_taken() {
+    mxDestroyArray(g_taken);
+    g_taken = nullptr;
+}
 
 void trace(SimRecord* S, const char* op, std::initializer_list<double> args) {
     SimModelInfo* info = S->mdlInfo;
@@ -98,7 +108,7 @@ void set_work_widths(SimRecord* S) {
     }
 }
 
-void outputs(SimRecord* S, Instance* inst) {
+void outputs(SimRecord* S, Instance* inst, const mxArray* prhs[]) {
     const double* in0 = S->numInputPorts > 0 ? ssGetInputPortSignalChecked(S, 0) : nullptr;
     double* out1 = ssGetOutputPortSignal(S, 1);
     std::string error;
@@ -142,12 +152,26 @@ void outputs(SimRecord* S, Instance* inst) {
             return;
         case 7:
             throw std::runtime_error("the fake block failed");
+        case 10: {
+            free_taken();
+            mxCreateDoubleScalar(*in0);  // a temporary of the call
+            mxArray* taken[3] = {const_cast<mxArray*>(prhs[0]), const_cast<mxArray*>(prhs[1]),
+                                 const_cast<mxArray*>(prhs[2])};
+            if (*in0 == 1) mxDestroyArray(taken[0]);
+            if (*in0 == 2) mxSetCell(mxCreateCellMatrix(1, 1), 0, taken[1]);
+            if (*in0 == 3) {
+                mexMakeArrayPersistent(taken[2]);
+                g_taken = taken[2];
+            }
+            *out1 = *in0;
+            return;
+        }
         default:
             *out1 = in0 ? *in0 : 0;
     }
 }
 
-void host_method(SimRecord* S, int flag) {
+void host_method(SimRecord* S, int flag, const mxArray* prhs[]) {
     Instance* inst = static_cast<Instance*>(ssGetUserData(S));
     switch (flag) {
         case SS_CALL_MDL_INITIALIZE_SIZES:
@@ -174,8 +198,9 @@ void host_method(SimRecord* S, int flag) {
             return;
         case SS_CALL_MDL_OUTPUTS:
             if (!inst) return fail(S, "Unexpected call to mdlOutputs");
-            return outputs(S, inst);
+            return outputs(S, inst, prhs);
         case SS_CALL_MDL_TERMINATE:
+            if (inst && inst->chart == 10) free_taken();
             if (inst) utFree(inst);
             ssSetUserData(S, nullptr);
             while (mexIsLocked()) mexUnlock();
@@ -269,5 +294,5 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     for (int i = 0; i < 3 && i < nrhs; ++i) others += static_cast<double>(mxGetNumberOfElements(prhs[i]));
     trace(S, "method", {static_cast<double>(flag), static_cast<double>(nlhs), static_cast<double>(nrhs),
                         flag_is_scalar ? 1.0 : 0.0, others});
-    host_method(S, flag);
+    host_method(S, flag, prhs);
 }

@@ -289,6 +289,30 @@ TEST_F(Driver, BlockHandlesAreUniqueAndPortsChecked) {
     EXPECT_THROW(sim_->add_block(99), HostError);
 }
 
+// A block makes the arguments of its method calls once. Repeated calls leave nothing behind,
+// what a call makes and does not keep is freed when it returns, and an argument a call takes
+// from the block (destroys, places in a container, makes persistent) is made anew: every call
+// gets three empty doubles and its flag.
+TEST_F(Driver, MethodCallArgumentsAreMadeOncePerBlock) {
+    Block& taker = block(10);
+    for (int flag : {0, 111, 117, 102, 104}) ASSERT_TRUE(taker.call(flag).ok());
+    const std::size_t held = mathost::live_arrays();
+    for (double take : {0.0, 0.0, 1.0, 0.0, 2.0, 0.0, 3.0, 3.0, 1.0, 2.0, 0.0}) {
+        SCOPED_TRACE(testing::Message() << "take " << take);
+        taker.set_input(0, take);
+        sim_->clear_trace();
+        const auto r = taker.outputs_method();
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(taker.output(1), take);
+        EXPECT_EQ(sim_->trace().at(0).args, (std::vector<double>{104, -1, 4, 1, 0}));
+        if (take == 0) {
+            EXPECT_EQ(mathost::live_arrays(), held);
+        }
+    }
+    EXPECT_TRUE(taker.terminate().ok());
+    EXPECT_EQ(mathost::live_arrays(), held);
+}
+
 TEST_F(Driver, DestroyingASimulationTerminatesStartedBlocks) {
     Block& adder = block(1);
     for (int flag : {0, 111, 117}) ASSERT_TRUE(adder.call(flag).ok());

@@ -29,7 +29,7 @@ TEST(ModelDescriptions, RefusesPathLikeAndUnknownNames) {
         }
     }
     EXPECT_THROW(simhost::load_model("Broken", paths), HostError);
-    EXPECT_EQ(simhost::load_model("Fakemodel", paths).blocks.size(), 9u);
+    EXPECT_EQ(simhost::load_model("Fakemodel", paths).blocks.size(), 10u);
     const auto known = simhost::known_models(paths);
     EXPECT_EQ(known, (std::vector<std::string>{"Broken", "Fakemodel", "Ghost"}));
 }

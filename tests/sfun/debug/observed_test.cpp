@@ -1,6 +1,7 @@
 // A step runs with every hook going to the runtime only while the host observes it (tracing or
-// coverage on, or a debugger attached); otherwise the hooks are left out. Either way every Brennick chart gives the same
-// outputs to the bit, the same error and the same console text.
+// coverage on, or a debugger attached); otherwise the hooks are left out and the searches take
+// what they already hold. Either way every chart of the three plug-ins gives the same outputs to
+// the bit, the same error and the same console text.
 #include <cstring>
 
 #include "debug_host.hpp"
@@ -9,22 +10,53 @@ namespace debug_test {
 namespace {
 
 struct ChartInputs {
+  const char* model;
   int chart;
   std::vector<std::vector<double>> inputs;
 };
 
-void PrintTo(const ChartInputs& r, std::ostream* os) { *os << "chart " << r.chart; }
+void PrintTo(const ChartInputs& r, std::ostream* os) { *os << r.model << " chart " << r.chart; }
+
+const std::vector<std::vector<double>> kCompressor{{1450, 20, 3, 400, 0.07, 30, 2}, {2900, 45, 3.2, 400, 0.06, 1, 2},
+                                                   {1450, -20, 3, 400, 0.07, 30, 2}};
+const std::vector<std::vector<double>> kVolume{{10, 3}, {20, 5}, {-5, 2}, {10, 1e6}};
+const std::vector<std::vector<double>> kSaturation{{3}, {12}, {0.5}, {60}};
+const std::vector<std::vector<double>> kEnthalpy{{10, 3, 0.07}, {30, 6, 0.04}, {-273.15, 3, 0.07}, {-274, 3, 0.07}};
+const std::vector<std::vector<double>> kEvaporator{{0.01, 400, 250, 0.9}, {0.02, 400, 250, 0.7}};
+const std::vector<std::vector<double>> kSuction{
+    {3, 400, 0.07, 40, 0}, {2.5, 400, 0.08, 30, -10}, {0.5, 405, 0.07, 40, 0}, {3, 400, 0.07, 0, 0},
+    {3, 1000, 0.07, 60, 0}, {3, 400, 0.07, 40, -300}};
+// 150 degC: the power's base is negative, a domain error.
+const std::vector<std::vector<double>> kSaturationPressure{{0}, {25}, {150}};
 
 const ChartInputs kRows[] = {
-    {1, {{1450, 20, 3, 400, 0.07, 30, 2}, {2900, 45, 3.2, 400, 0.06, 1, 2}}},
-    {2, {{10, 3}, {20, 5}, {-5, 2}}},
-    {3, {{20, 430, 0.01, 500, 0.9}, {15, 430, 0.02, 500, 0.8}}},
-    {4, {{3}, {12}, {0.5}}},
-    {5, {{10, 3, 0.07}, {30, 6, 0.04}}},
-    {6, {{0.01, 400, 250, 0.9}, {0.02, 400, 250, 0.7}}},
-    {7, {{3, 400, 0.07, 40, 0}, {2.5, 400, 0.08, 30, -10}, {0.5, 405, 0.07, 40, 0}, {3, 400, 0.07, 0, 0}}},
-    {8, {{2}, {1.5}}},
-    {9, {{0}, {25}, {150}}},  // 150 degC: the power's base is negative, a domain error
+    {"Brennick", 1, kCompressor},
+    {"Brennick", 2, kVolume},
+    {"Brennick", 3, {{20, 430, 0.01, 500, 0.9}, {15, 430, 0.02, 500, 0.8}}},
+    {"Brennick", 4, kSaturation},
+    {"Brennick", 5, kEnthalpy},
+    {"Brennick", 6, kEvaporator},
+    {"Brennick", 7, kSuction},
+    {"Brennick", 8, {{2}, {1.5}}},
+    {"Brennick", 9, kSaturationPressure},
+    {"Tolvaine", 1, kCompressor},
+    {"Tolvaine", 2, kVolume},
+    {"Tolvaine", 3, {{20, 430, 0.01, 500, 0.9}, {-23.7, 430, 0.01, 500, 0.9}}},
+    {"Tolvaine", 4, kSaturation},
+    {"Tolvaine", 5, kEnthalpy},
+    {"Tolvaine", 6, kEvaporator},
+    {"Tolvaine", 7, kSuction},
+    {"Tolvaine", 9, kSaturationPressure},
+    {"Tolvaine", 10, {{2}, {1.5}}},
+    {"Quessark", 1, kCompressor},
+    {"Quessark", 2, kVolume},
+    {"Quessark", 3, {{0, 430, 0.01, 0.9}, {0, 430, -1, 0.9}}},
+    {"Quessark", 4, kSaturation},
+    {"Quessark", 5, kEnthalpy},
+    {"Quessark", 6, kEvaporator},
+    {"Quessark", 7, kSuction},
+    {"Quessark", 8, {{2, 40, 50}, {2, 50, 50}}},
+    {"Quessark", 9, kSaturationPressure},
 };
 
 enum class Observer { none, trace, coverage, debugger };
@@ -39,7 +71,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 class ObservedOrNot : public DebugHost, public ::testing::WithParamInterface<ChartInputs> {
  protected:
-  ObservedOrNot() : DebugHost("Brennick") {}
+  ObservedOrNot() : DebugHost(GetParam().model) {}
   void TearDown() override {
     mathost::set_console_sink(nullptr);
     DebugHost::TearDown();
@@ -82,9 +114,9 @@ TEST_P(ObservedOrNot, TheStepGivesTheSameResults) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Brennick, ObservedOrNot, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(EveryChart, ObservedOrNot, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<ChartInputs>& p) {
-                           return "chart" + std::to_string(p.param.chart);
+                           return std::string(p.param.model) + "_chart" + std::to_string(p.param.chart);
                          });
 
 }  // namespace

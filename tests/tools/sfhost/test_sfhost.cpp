@@ -100,7 +100,7 @@ TEST(SfhostEval, CommandLineErrorsExitWithStatus2) {
         {{"eval", "Fakemodel", "1", "2", "0x10"}, "input 1 ('0x10') is not a number"},
         {{"eval", "Fakemodel", "1", "2", "--jsno"}, "'--jsno' is neither a number nor an option"},
         {{"eval", "Fakemodel", "1", "-x", "2"}, "'-x' is neither a number nor an option"},
-        {{"eval", "Fakemodel", "99", "1"}, "has no chart '99' (charts: 1, 2, 3, 4, 5, 6, 7, 8, 9)"},
+        {{"eval", "Fakemodel", "99", "1"}, "has no chart '99' (charts: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)"},
         {{"eval", "Fakemodel", "1.0", "1", "2"}, "has no chart '1.0'"},
         {{"eval", "Nope", "1", "1"}, "unknown model 'Nope' (known models: Broken, Fakemodel, Ghost)"},
         {{"eval", "../models/Fakemodel", "1", "1", "2"}, "unknown model '../models/Fakemodel'"},

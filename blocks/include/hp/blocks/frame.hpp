@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace hp::blocks {
 
@@ -104,6 +105,17 @@ concept StepFrame = requires(F& f, double x, double* p, int k, bool c, const Bod
   { f.exp(x) } -> std::convertible_to<double>;
   { f.log(x) } -> std::convertible_to<double>;
 };
+
+// ---- frames nobody observes ----------------------------------------------------------------
+//
+// A frame that declares `static constexpr bool quiet = true` runs steps that nothing observes:
+// no trace, no coverage, no debugger, no recording. Its hooks do nothing and its decisions
+// return their condition, so what a step leaves is its outputs, its console display and its
+// domain errors alone. Only in such a frame may a search take a value it already holds bit for
+// bit in place of computing it again (hp/refrigerant/bisection.hpp). A frame that does not
+// declare it counts as observed: every statement runs as written, with every hook.
+template <class F>
+inline constexpr bool quiet_frame = requires { requires std::remove_cvref_t<F>::quiet; };
 
 // ---- small statement helpers used by the bodies -------------------------------------------
 

@@ -1,6 +1,7 @@
 // The silent frame: no hooks, no coverage, no polls, no console; decisions return their
 // condition. Ports are plain arrays given by the caller. The fastest way to run a block body
-// (benchmarks, plain evaluation, and the Marovin circuit's computations).
+// (benchmarks, plain evaluation, and the Marovin circuit's computations). Nothing observes its
+// steps (hp::blocks::quiet_frame), so the searches take what they already hold.
 #pragma once
 
 #include <array>
@@ -35,6 +36,8 @@ enum class SilentDomainErrors {
 template <class Math = StdMath>
 class BasicSilentFrame {
  public:
+  static constexpr bool quiet = true;
+
   BasicSilentFrame(const double* inputs, double* outputs, SilentDomainErrors errors = SilentDomainErrors::ignore)
       : in_(inputs), out_(outputs), errors_(errors) {}
 

@@ -9,7 +9,10 @@
 // Every host method call goes to the plug-in's mexFunction as
 //     nlhs = -1, plhs[1] = the block's SimRecord, nrhs = 4, prhs[3] = the flag (a real
 //     double scalar; prhs[0..2] are empty doubles)
-// inside a mathost::CallScope of the plug-in's module. Afterwards the host reports, in this
+// inside a mathost::CallScope of the plug-in's module. The block makes the four argument
+// arrays once, as its own, and writes each call's flag in place; an argument that a call took
+// from it (destroyed, placed in a container, made persistent) is made anew for the next call.
+// Arrays a call makes and does not keep are freed when it returns, with its scope. Afterwards the host reports, in this
 // order of precedence: a MATLAB error that ended the call, the root record's error status,
 // the block record's error status. The error texts are copied before the call's arrays and
 // memory are freed, and the error status members are cleared again.
@@ -25,6 +28,7 @@
 #ifndef HP_PLATFORM_SIMULINK_SIMHOST_SIMULATION_H
 #define HP_PLATFORM_SIMULINK_SIMHOST_SIMULATION_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -182,6 +186,9 @@ private:
     std::vector<SimRunTimeParam> run_time_params_;
     unsigned char request197_target_ = 0;
     ArrayPtr sim_exchange_;  // what the last get-sim-state call handed over
+    // The right-hand arguments of a method call (three empty doubles, then the flag): made by
+    // the first call, reused by the next ones with the flag written in place.
+    std::array<ArrayPtr, 4> call_args_;
     bool started_ = false;
 };
 

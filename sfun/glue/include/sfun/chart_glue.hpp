@@ -22,20 +22,10 @@
 #include <cstring>
 
 #include "hp/blocks/frame.hpp"
-#include "mwmathutil.h"
+#include "hp/blocks/host_math.hpp"
 #include "sf_runtime.h"
 #include "sfun/debug_registration.hpp"
 #include "sfun/tables.hpp"
-
-// The host's scalar math functions of the step give a result that depends on their arguments
-// alone and change nothing the plug-in reads. Said so to the compiler, the block variables may
-// stay in registers across the calls, and a call whose argument does not change within a loop
-// may be made once; every value the step computes stays the same, to the bit.
-extern "C" {
-double muDoubleScalarPower(double x, double y) __attribute__((const));
-double muDoubleScalarExp(double x) __attribute__((const));
-double muDoubleScalarLog(double x) __attribute__((const));
-}
 
 namespace sfun {
 
@@ -77,8 +67,10 @@ void* allocate_instance(std::size_t size);
 void fill_chart_info(SfChartInfo& ci, void* instance, const ChartSlots& slots);
 // Port addresses of the chart's ports; a port the host cannot give is a fatal error.
 Ports fetch_ports(SimRecord* S, int inputs, int outputs);
-// Gateway steps 2 to 5: current time, chart-entry hook, signal ranges, currentEvent = -1.
-void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p);
+// Gateway steps 2 to 5: current time, chart-entry hook, signal ranges of the ports `p`,
+// currentEvent = -1. Signal ranges go to coverage while the step is observed; otherwise (p
+// null) the runtime would return from each call at once, and they are left out.
+void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports* p);
 void verify_state_consistency(const InstanceView& v, const ModelGlobals& g);
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g);
 void process_parameters(SimRecord* S, SfInstanceSlot initializeParams);
@@ -99,8 +91,10 @@ void marshal_in(void* instance, mxArray* value, const char* name, void* address)
 // frame: the same ports, poll, console display, domain errors and math functions, but the
 // hooks, the decisions (which return their condition) and the symbol scope are no calls at
 // all, so the body compiles as with the silent frame; the runtime would return from each of
-// them at once, and the results are the same. (So the debugger's "symbols" command sees the
-// variables of a step only while the step is observed; an attached debugger makes it so.)
+// them at once, and the results are the same. Its searches also take the evaluations they
+// already hold bit for bit instead of making them again (hp/refrigerant/bisection.hpp). (So the
+// debugger's "symbols" command sees the variables of a step only while the step is observed;
+// an attached debugger makes it so.) What counts as observing a step is this one test.
 
 inline bool step_observed(const SimRecord* S) {
   const SimModelInfo* info = S->mdlInfo;
@@ -117,9 +111,9 @@ class FrameBase {
   void output(int k, double x) { *ports_.out[k] = x; }
   static void display(const char* name, double x);
   [[noreturn]] static void domain_error(hp::blocks::DomainError e);
-  static double pow(double x, double y) { return muDoubleScalarPower(x, y); }
-  static double exp(double x) { return muDoubleScalarExp(x); }
-  static double log(double x) { return muDoubleScalarLog(x); }
+  static double pow(double x, double y) { return hp::blocks::HostMath::pow(x, y); }
+  static double exp(double x) { return hp::blocks::HostMath::exp(x); }
+  static double log(double x) { return hp::blocks::HostMath::log(x); }
 
   const Ports& ports() const { return ports_; }
 
@@ -162,7 +156,8 @@ class StateflowFrame : public FrameBase {
 
 class QuietFrame : public FrameBase {
  public:
-  using FrameBase::FrameBase;
+  explicit QuietFrame(SimRecord* S) : FrameBase(S), stop_(S->mdlInfo ? &S->mdlInfo->stopRequested : &kNoStop) {}
+  static constexpr bool quiet = true;
 
   void event_hook(int, int) {}
   void enter_scope(const hp::blocks::BodyFrame&) {}
@@ -172,9 +167,14 @@ class QuietFrame : public FrameBase {
   void line(int) {}
   // The runtime's poll ends the method when the host asks for a stop; it is called only then.
   void poll() {
-    if (S_->mdlInfo && S_->mdlInfo->stopRequested) sf_poll_user_interrupt(S_);
+    if (*stop_) [[unlikely]]
+      sf_poll_user_interrupt(S_);
   }
   void leave_scope() {}
+
+ private:
+  static constexpr int kNoStop = 0;
+  const volatile int* stop_;  // the host's stop request, read at every poll
 };
 
 static_assert(hp::blocks::StepFrame<StateflowFrame> && hp::blocks::StepFrame<QuietFrame>);
@@ -280,11 +280,16 @@ struct Chart {
       with_frame(inst, [&](auto& f) {
         hp::blocks::StepState<Body> s;
         hp::blocks::open_step<Body>(f, s);
-        gateway_opening(v, T::table, T::globals, f.ports());
+        gateway_opening(v, T::table, T::globals, hp::blocks::quiet_frame<decltype(f)> ? nullptr : &f.ports());
         hp::blocks::finish_step<Body>(f, s, T::Entry::data.event_object);
       });
     } else {
-      gateway_opening(v, T::table, T::globals, fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs));
+      if (step_observed(inst->simRecord)) {
+        const Ports p = fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs);
+        gateway_opening(v, T::table, T::globals, &p);
+      } else {
+        gateway_opening(v, T::table, T::globals, nullptr);
+      }
       T::chartstep(inst);
     }
     verify_state_consistency(v, T::globals);

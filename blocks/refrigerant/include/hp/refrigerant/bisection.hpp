@@ -22,6 +22,16 @@
 // The searches work on the block's own variables (V: the block's Vars, or one of the state
 // structs below), so the debugger sees every intermediate value. Line numbers are those of the
 // block that runs the search; frames without hooks ignore them.
+//
+// What a search takes instead of computing it again, in a frame nobody observes
+// (hp::blocks::quiet_frame; an observed frame runs every statement as written):
+//   - the evaluation at the lower end of a pass, when the pass before evaluated that same
+//     point (see LowerEnd);
+//   - exp(-k Tr) at one temperature: once for all the residuals of a volume solve and, in the
+//     suction search, the enthalpy at that temperature; and with it the residual's temperature
+//     terms (R T and the numerators), once for all the residuals of a volume solve.
+// Each is the double the skipped statements would compute again (same inputs, same
+// operations), and the variables read after a search hold what the statements leave there.
 #pragma once
 
 #include <cmath>
@@ -79,6 +89,48 @@ inline void bisection_loop(F& f, int while_line, int while_index, const double& 
   }
 }
 
+// The evaluation at the lower end of a pass, held from pass to pass in a frame nobody observes.
+// A pass evaluates the midpoint, then the lower end. After a pass the lower end is either where
+// it was, evaluated there by that pass, or that pass's midpoint, evaluated there by that pass
+// too; so from the second pass on the lower end's evaluation is one already made at the same
+// point with the same inputs and the same operations, and the pass takes it. E is what an
+// evaluation yields: the residual, and whatever else the search reads from it afterwards. In an
+// observed frame nothing is held and every pass evaluates both points.
+template <class F, class E = double>
+class LowerEnd {
+ public:
+  // The evaluation at the pass's lower end: `evaluate()` runs its statements and yields it;
+  // when the evaluation at this point is held, `reuse(held)` runs in its place and the held one
+  // is answered.
+  template <class Evaluate, class Reuse>
+  E at(Evaluate&& evaluate, Reuse&& reuse) {
+    if constexpr (kHolds) {
+      if (held_) {
+        reuse(static_cast<const E&>(e_));
+        return e_;
+      }
+      e_ = evaluate();
+      held_ = true;
+      return e_;
+    } else {
+      return evaluate();
+    }
+  }
+
+  // After the update rule, given the lower end before and after it: a lower end moved to the
+  // midpoint takes the midpoint's evaluation `mid`.
+  void update(double lo_before, double lo_after, const E& mid) {
+    if constexpr (kHolds) {
+      if (lo_after != lo_before) e_ = mid;
+    }
+  }
+
+ private:
+  static constexpr bool kHolds = hp::blocks::quiet_frame<F>;
+  E e_{};
+  bool held_ = false;
+};
+
 // Where a search stands in its block. Both the volume solve and the saturation search are laid
 // out alike, relative to `first`:
 //   +0 hi = ...   +1 lo = ...   +2 value = start   +3 while   +4 mid = (hi + lo)/2
@@ -118,18 +170,26 @@ inline void laid_out_search(F& f, const SearchLines& L, double tolerance, const 
   s.lo = start.lo;
   f.line(l + 2);
   s.value = start.value;
-  bisection_loop(f, l + 3, L.while_index, s.lo, s.hi, tolerance, [&] {
+  LowerEnd<F> lower;
+  // The pass is the whole work of the loop: inlined, the search's values stay in registers.
+  bisection_loop(f, l + 3, L.while_index, s.lo, s.hi, tolerance, [&]() __attribute__((always_inline)) {
     f.line(l + 4);
     s.mid = (s.hi + s.lo) / 2;
     f.line(l + 5);
     s.zer = at(s.mid, l + 6);
     f.line(l + 7);
     s.f_mid = s.zer;
-    f.line(l + 8);
-    s.zer = at(s.lo, l + 9);
-    f.line(l + 10);
-    s.f_lo = s.zer;
+    s.f_lo = lower.at(
+        [&] {
+          f.line(l + 8);
+          s.zer = at(s.lo, l + 9);
+          f.line(l + 10);
+          return s.zer;
+        },
+        [](double) {});
+    const double lo = s.lo;
     const PassOutcome out = sign_product_update(f, l + 12, L.if_index, s.f_mid, s.f_lo, s.mid, s.lo, s.hi);
+    lower.update(lo, s.lo, s.f_mid);
     f.line(l + 17);
     finish(out);
     return out;
@@ -138,18 +198,40 @@ inline void laid_out_search(F& f, const SearchLines& L, double tolerance, const 
 
 // Specific-volume solve (the specific-volume block, lines 25-42; the suction-state block,
 // lines 48-65 and 76-93). V holds Zmax, Zmin, z, Zmoy, zer, fzmoy, fzmin and the Martin-Hou
-// constants. Returns z: the midpoint of the last pass (NaN after a NaN product).
+// constants. Returns z: the midpoint of the last pass (NaN after a NaN product). `d` is
+// exp(-k Tr) at this Tr: a frame nobody observes forms the residual's temperature terms from it
+// once and takes them for every residual; an observed frame evaluates each residual as written.
 template <class F, class V>
-inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, const SearchLines& L) {
+inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, Decay d, const SearchLines& L) {
+  MartinHouTerms terms{};
+  if constexpr (hp::blocks::quiet_frame<F>) terms = martin_hou_terms(v, T, d);
   laid_out_search(
       f, L, kVolumeTolerance, {v.Zmax, v.Zmin, v.Zmoy, v.zer, v.fzmoy, v.fzmin, v.z}, {1, 0.008, 0},
       [&](double z, int residual_line) {
         v.z = z;
         f.line(residual_line);
-        return martin_hou_residual(f, v, P, T, Tr, v.z);
+        if constexpr (hp::blocks::quiet_frame<F>)
+          return martin_hou_residual(v, P, terms, v.z);
+        else
+          return martin_hou_residual(f, v, P, T, Tr, v.z);
       },
       [&](PassOutcome out) { v.z = out == PassOutcome::undefined ? kNaN : v.Zmoy; });
   return v.z;
+}
+
+// exp(-k Tr) for the residuals of the searches at Tr: computed in a frame nobody observes,
+// unused (left to each residual) in an observed one.
+template <class F, class C>
+inline Decay search_decay(F& f, const C& c, double Tr) {
+  if constexpr (hp::blocks::quiet_frame<F>)
+    return decay(f, c, Tr);
+  else
+    return {kNaN};
+}
+
+template <class F, class V>
+inline double solve_specific_volume(F& f, V& v, double P, double T, double Tr, const SearchLines& L) {
+  return solve_specific_volume(f, v, P, T, Tr, search_decay(f, v, Tr), L);
 }
 
 // Saturation-temperature search (the saturation-temperature block, lines 20-37). V holds the
@@ -186,12 +268,22 @@ inline double suction_enthalpy_residual(F& f, V& v, double T, const SearchLines&
   v.T = T;
   f.line(volume.first - 2);
   v.Tr = v.T / v.Tc;
-  solve_specific_volume(f, v, v.P, v.T, v.Tr, volume);
+  const Decay d = search_decay(f, v, v.Tr);
+  solve_specific_volume(f, v, v.P, v.T, v.Tr, d, volume);
   f.line(volume.first + 21);
   v.v = v.z + v.b;
   f.line(volume.first + 23);
-  return v.h - real_gas_enthalpy(f, v, v.T, v.Tr, v.P, v.v, v.z);
+  if constexpr (hp::blocks::quiet_frame<F>)
+    return v.h - real_gas_enthalpy(f, v, v.T, v.Tr, d, v.P, v.v, v.z);
+  else
+    return v.h - real_gas_enthalpy(f, v, v.T, v.Tr, v.P, v.v, v.z);
 }
+
+// What the suction search holds of one temperature: h - H there and the volume solved there.
+struct SuctionPoint {
+  double zerh;
+  double v;
+};
 
 template <class F, class V>
 inline void suction_search(F& f, V& v) {
@@ -201,12 +293,23 @@ inline void suction_search(F& f, V& v) {
   v.Tmin = v.T3;
   f.line(39);
   v.T = 0;
+  LowerEnd<F, SuctionPoint> lower;
   bisection_loop(f, 41, 0, v.Tmin, v.Tmax, kSuctionTolerance, [&] {
     f.line(43);
     v.Tmoy = (v.Tmax + v.Tmin) / 2;
     v.zerhmax = suction_enthalpy_residual(f, v, v.Tmoy, kSuctionMidVolumeLines);
-    v.zerhmin = suction_enthalpy_residual(f, v, v.Tmin, kSuctionLowVolumeLines);
+    const SuctionPoint mid{v.zerhmax, v.v};
+    const SuctionPoint at_lo = lower.at(
+        [&] { return SuctionPoint{suction_enthalpy_residual(f, v, v.Tmin, kSuctionLowVolumeLines), v.v}; },
+        // T and v as the evaluation at the lower end leaves them (read after the search).
+        [&](const SuctionPoint& held) {
+          v.T = v.Tmin;
+          v.v = held.v;
+        });
+    v.zerhmin = at_lo.zerh;
+    const double lo = v.Tmin;
     const PassOutcome out = sign_product_update(f, 102, 5, v.zerhmax, v.zerhmin, v.Tmoy, v.Tmin, v.Tmax);
+    lower.update(lo, v.Tmin, mid);
     if (out == PassOutcome::undefined) {
       v.T = kNaN;
       v.v = kNaN;
