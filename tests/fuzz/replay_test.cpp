@@ -23,6 +23,7 @@ const std::vector<Reproducer> kReproducers = {
 };
 
 TEST(FuzzReproducers, EachGivesItsOutcome) {
+    if (kReproducers.empty()) GTEST_SKIP() << "no reproducers yet";
     for (const Reproducer& r : kReproducers) {
         SCOPED_TRACE(r.file);
         std::ifstream in(std::string(HP_REPRODUCERS_DIR) + "/" + r.file, std::ios::binary);
