@@ -144,7 +144,7 @@ TEST(SfhostCall, ArgumentsAreNumbersOrTextAndTheAnswerIsJson) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto doc = nlohmann::ordered_json::parse(r.out);
     EXPECT_EQ(doc["class"], "cell");
-    EXPECT_EQ(doc["size"], nlohmann::json::parse("[1, 7]"));
+    EXPECT_EQ(doc["size"], nlohmann::ordered_json::parse("[1, 7]"));
     const auto& v = doc["value"];
     EXPECT_EQ(v[0].dump(), R"({"class":"double","size":[1,1],"value":[5.0]})");
     EXPECT_EQ(v[1]["value"][0], -2.5);
