@@ -163,12 +163,24 @@ class QuietFrame : public FrameBase {
   void enter_scope(const hp::blocks::BodyFrame&) {}
   void add_writable_symbol(double*, int) {}
   void add_readonly_symbol(double*, int) {}
-  bool decision(int, int, bool cond) { return cond; }
+  bool decision(int kind, int, bool cond) {
+    // Every loop test names the stop request's address, so that it stays in a register through
+    // the loop and the poll of each pass is one compare and one branch. (Nothing is emitted.)
+    if (kind == hp::blocks::kDecisionWhile) asm("" : : "r"(stop_));
+    return cond;
+  }
   void line(int) {}
   // The runtime's poll ends the method when the host asks for a stop; it is called only then.
   void poll() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    asm goto("cmpl $0, %0\n\tjne %l1" : : "m"(*stop_) : "cc" : stop);
+    return;
+  stop:
+    [[unlikely]] sf_poll_user_interrupt(S_);
+#else
     if (*stop_) [[unlikely]]
       sf_poll_user_interrupt(S_);
+#endif
   }
   void leave_scope() {}
 
