@@ -35,7 +35,7 @@ ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving_record), scopeD
 }
 
 ServingRecord::~ServingRecord() {
-  close_symbol_scopes(scopeDepth_);
+  if (symbol_scope_depth() > scopeDepth_) close_symbol_scopes(scopeDepth_);
   g_serving_record = previous_;
 }
 
