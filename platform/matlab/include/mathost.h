@@ -99,6 +99,7 @@ public:
     std::size_t temporaries() const;  // arrays currently owned by this scope
 
 private:
+    void end();  // the destructor's work when the call left something behind
     detail::ScopeFrame* frame_;
 };
 

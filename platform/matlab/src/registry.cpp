@@ -117,19 +117,46 @@ void unregister_function(const std::string& name) { state().functions.erase(name
 bool has_function(const std::string& name) { return state().functions.count(name) != 0; }
 
 // ---- call scopes ------------------------------------------------------------------------------
+namespace {
+
+// A host makes one scope per call, mostly of the same module as the one before: a spare frame
+// of that module is taken as it is.
+[[gnu::noinline]] ScopeFrame* new_frame(State& s, const std::string& module)
+{
+    if (s.spare_count > 0) {
+        ScopeFrame* frame = s.spare_scopes[--s.spare_count];
+        frame->module = module;
+        return frame;
+    }
+    return new ScopeFrame{module, {}, {}};
+}
+
+}  // namespace
+
 CallScope::CallScope(const std::string& module)
 {
     State& s = state();
-    if (s.spare_count > 0) {
+    if (s.spare_count > 0 && s.spare_scopes[s.spare_count - 1]->module == module) [[likely]]
         frame_ = s.spare_scopes[--s.spare_count];
-        if (frame_->module != module) frame_->module = module;  // mostly the same module again
-    } else {
-        frame_ = new ScopeFrame{module, {}, {}};
-    }
+    else
+        frame_ = new_frame(s, module);
     s.scopes.push_back(frame_);
 }
 
 CallScope::~CallScope()
+{
+    State& s = state();
+    // A call that left nothing behind: its frame becomes the next scope's.
+    if (!s.scopes.empty() && s.scopes.back() == frame_ && frame_->temporaries.empty() && frame_->memory.empty() &&
+        s.spare_count < State::max_spare_scopes) [[likely]] {
+        s.scopes.pop_back();
+        s.spare_scopes[s.spare_count++] = frame_;
+        return;
+    }
+    end();
+}
+
+void CallScope::end()
 {
     State& s = state();
     if (!s.scopes.empty() && s.scopes.back() == frame_) {

@@ -236,6 +236,7 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     mxArray* exchanged = nullptr;
     // The arguments, made outside the call's scope (and claimed, in case this call is made
     // inside another one's) so that the block keeps them.
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < call_args_.size(); ++k) {
         if (call_args_[k]) continue;
         mxArray* a = k == 3 ? mxCreateDoubleScalar(0) : mxCreateDoubleMatrix(0, 0, mxREAL);
