@@ -119,8 +119,7 @@ bool has_function(const std::string& name) { return state().functions.count(name
 // ---- call scopes ------------------------------------------------------------------------------
 namespace {
 
-// A host makes one scope per call, mostly of the same module as the one before: a spare frame
-// of that module is taken as it is.
+// The frame of a new scope when the last spare frame is not of its module (or there is none).
 [[gnu::noinline]] ScopeFrame* new_frame(State& s, const std::string& module)
 {
     if (s.spare_count > 0) {
@@ -136,6 +135,8 @@ namespace {
 CallScope::CallScope(const std::string& module)
 {
     State& s = state();
+    // A host makes one scope per call, mostly of the same module as the one before: the spare
+    // frame that scope left is taken as it is.
     if (s.spare_count > 0 && s.spare_scopes[s.spare_count - 1]->module == module) [[likely]]
         frame_ = s.spare_scopes[--s.spare_count];
     else

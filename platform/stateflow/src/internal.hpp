@@ -32,13 +32,13 @@ const char* store_fatal_message(const char* text);
 extern SimRecord* g_serving_record;
 inline SimRecord* current_record() { return g_serving_record; }
 
-// Marks the record being served for the duration of a host method call. When the call ends,
-// however it ends, the debugger symbol scopes its steps left open are closed (a step ended by
-// an error never leaves its scope, and the variables it showed are gone).
 // Number of open debugger symbol scopes; closes those above depth.
 std::size_t symbol_scope_depth();
 void close_symbol_scopes(std::size_t depth);
 
+// Marks the record being served for the duration of a host method call. When the call ends,
+// however it ends, the debugger symbol scopes its steps left open are closed (a step ended by
+// an error never leaves its scope, and the variables it showed are gone).
 class ServingRecord {
  public:
   explicit ServingRecord(SimRecord* S) : previous_(g_serving_record), scopeDepth_(symbol_scope_depth()) {
