@@ -47,6 +47,7 @@
 #define HP_PLATFORM_MATLAB_MATHOST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -89,7 +90,7 @@ MX_API bool has_function(const std::string& name);
 // ---- call scopes ---------------------------------------------------------------------------
 class MX_API CallScope {
 public:
-    explicit CallScope(std::string module);
+    explicit CallScope(const std::string& module);
     ~CallScope();  // destroys the scope's remaining temporaries and frees its mxMalloc memory
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
@@ -98,6 +99,7 @@ public:
     std::size_t temporaries() const;  // arrays currently owned by this scope
 
 private:
+    void end();  // the destructor's work when the call left something behind
     detail::ScopeFrame* frame_;
 };
 
@@ -108,6 +110,10 @@ enum class Ownership { invalid, caller, temporary, persistent, contained };
 MX_API Ownership ownership(const mxArray* pa);  // invalid: NULL, unknown or destroyed
 
 MX_API std::size_t live_arrays();
+// A count that grows whenever an array is destroyed or given an owner (created, claimed, made
+// persistent, placed into or detached from a container): while it stays the same, every array
+// keeps its owner, so a host need not ask again about the arrays it holds.
+MX_API std::uint64_t ownership_changes();
 MX_API std::size_t live_allocations();
 MX_API std::string current_module();  // module of the innermost scope, "" outside
 

@@ -81,6 +81,7 @@ const char* class_name(mxClassID c)
 
 std::size_t numel_of(const mxArray* a)
 {
+    if (a->dims.size() == 2) return a->dims[0] * a->dims[1];  // the most arrays
     std::size_t n = 1;
     for (mwSize d : a->dims) n *= d;
     return n;

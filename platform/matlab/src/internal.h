@@ -31,7 +31,6 @@ inline constexpr std::size_t max_block_bytes = std::size_t{1} << 40;
 
 struct State {
     std::unordered_set<mxArray*> arrays;
-    mxArray* last_live = nullptr;  // the array live() found last (a live one), or null
     std::unordered_map<void*, MemoryBlock> memory;
     std::vector<ScopeFrame*> scopes;  // innermost last
     // Frames of ended scopes, emptied, for the next scopes to reuse (a host makes one scope
@@ -45,9 +44,15 @@ struct State {
     std::function<void(std::string_view)> sink;
     int fail_countdown = 0;
     std::uint64_t next_serial = 1;
+    std::uint64_t ownership_changes = 0;  // arrays destroyed or given another owner so far
 };
 
-State& state();  // never destroyed (plug-ins may use libmx from their static destructors)
+// Never destroyed (plug-ins may use libmx from their static destructors).
+inline State& state()
+{
+    static State* s = new State;
+    return *s;
+}
 ScopeFrame* innermost();
 
 [[noreturn]] void raise(const std::string& identifier, const std::string& message);
@@ -82,7 +87,18 @@ struct mxArray_tag {
 
 namespace mathost::detail {
 
-mxArray* live(const mxArray* pa);  // the array if it is live, else nullptr
+mxArray* live_lookup(const mxArray* pa);  // the registry's answer for live()
+
+// The array live() found last (a live one), or null. A call asks about the same array several
+// times in a row (class, size, data).
+inline constinit mxArray* last_live = nullptr;
+
+// The array if it is live, else nullptr.
+inline mxArray* live(const mxArray* pa)
+{
+    if (pa && pa == last_live) return last_live;
+    return pa ? live_lookup(pa) : nullptr;
+}
 void set_owner(mxArray* a, Owner owner, ScopeFrame* scope = nullptr);
 void adopt_new(mxArray* a);  // temporary of the innermost scope, or the caller's
 void destroy(mxArray* a);    // detaches from its container, then destroys recursively

@@ -9,12 +9,6 @@
 namespace mathost {
 namespace detail {
 
-State& state()
-{
-    static State* s = new State;  // intentionally never destroyed
-    return *s;
-}
-
 ScopeFrame* innermost()
 {
     auto& scopes = state().scopes;
@@ -37,20 +31,18 @@ std::nullptr_t out_of_memory()
     return creation_failure("MATLAB:nomem", "Out of memory. The likely cause is an infinite recursion within the program.");
 }
 
-mxArray* live(const mxArray* pa)
+mxArray* live_lookup(const mxArray* pa)
 {
-    if (!pa) return nullptr;
     State& s = state();
-    // A call asks about the same array several times in a row (class, size, data).
-    if (pa == s.last_live) return s.last_live;
     auto it = s.arrays.find(const_cast<mxArray*>(pa));
     if (it == s.arrays.end()) return nullptr;
-    s.last_live = *it;
+    last_live = *it;
     return *it;
 }
 
 void set_owner(mxArray* a, Owner owner, ScopeFrame* scope)
 {
+    ++state().ownership_changes;
     if (a->owner == Owner::temporary && a->scope) a->scope->temporaries.erase(a);
     a->owner = owner;
     a->scope = nullptr;
@@ -82,8 +74,9 @@ void destroy_tree(mxArray* a)
     }
     if (a->owner == Owner::temporary && a->scope) a->scope->temporaries.erase(a);
     State& s = state();
+    ++s.ownership_changes;
     s.arrays.erase(a);
-    if (s.last_live == a) s.last_live = nullptr;
+    if (last_live == a) last_live = nullptr;
     delete a;
 }
 
@@ -124,19 +117,47 @@ void unregister_function(const std::string& name) { state().functions.erase(name
 bool has_function(const std::string& name) { return state().functions.count(name) != 0; }
 
 // ---- call scopes ------------------------------------------------------------------------------
-CallScope::CallScope(std::string module)
+namespace {
+
+// The frame of a new scope when the last spare frame is not of its module (or there is none).
+[[gnu::noinline]] ScopeFrame* new_frame(State& s, const std::string& module)
+{
+    if (s.spare_count > 0) {
+        ScopeFrame* frame = s.spare_scopes[--s.spare_count];
+        frame->module = module;
+        return frame;
+    }
+    return new ScopeFrame{module, {}, {}};
+}
+
+}  // namespace
+
+CallScope::CallScope(const std::string& module)
 {
     State& s = state();
-    if (s.spare_count > 0) {
+    // A host makes one scope per call, mostly of the same module as the one before: the spare
+    // frame that scope left is taken as it is.
+    if (s.spare_count > 0 && s.spare_scopes[s.spare_count - 1]->module == module) [[likely]]
         frame_ = s.spare_scopes[--s.spare_count];
-        frame_->module = std::move(module);
-    } else {
-        frame_ = new ScopeFrame{std::move(module), {}, {}};
-    }
+    else
+        frame_ = new_frame(s, module);
     s.scopes.push_back(frame_);
 }
 
 CallScope::~CallScope()
+{
+    State& s = state();
+    // A call that left nothing behind: its frame becomes the next scope's.
+    if (!s.scopes.empty() && s.scopes.back() == frame_ && frame_->temporaries.empty() && frame_->memory.empty() &&
+        s.spare_count < State::max_spare_scopes) [[likely]] {
+        s.scopes.pop_back();
+        s.spare_scopes[s.spare_count++] = frame_;
+        return;
+    }
+    end();
+}
+
+void CallScope::end()
 {
     State& s = state();
     if (!s.scopes.empty() && s.scopes.back() == frame_) {
@@ -152,13 +173,15 @@ CallScope::~CallScope()
             if (live(a) && a->owner == Owner::temporary && a->scope == frame_) destroy(a);
         }
     }
-    for (void* p : frame_->memory) {
-        s.memory.erase(p);
-        std::free(p);
+    if (!frame_->memory.empty()) {
+        for (void* p : frame_->memory) {
+            s.memory.erase(p);
+            std::free(p);
+        }
+        frame_->memory.clear();
     }
     if (s.spare_count < State::max_spare_scopes) {
-        frame_->temporaries.clear();
-        frame_->memory.clear();
+        if (!frame_->temporaries.empty()) frame_->temporaries.clear();
         s.spare_scopes[s.spare_count++] = frame_;
     } else {
         delete frame_;
@@ -190,6 +213,8 @@ Ownership ownership(const mxArray* pa)
 }
 
 std::size_t live_arrays() { return state().arrays.size(); }
+
+std::uint64_t ownership_changes() { return state().ownership_changes; }
 
 std::size_t live_allocations() { return state().memory.size(); }
 

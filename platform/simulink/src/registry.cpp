@@ -11,11 +11,6 @@ std::vector<Simulation*>& simulations() {
     return live;
 }
 
-std::vector<Block*>& calling_blocks() {
-    static std::vector<Block*> stack;
-    return stack;
-}
-
 }  // namespace
 
 void register_simulation(Simulation* sim) { simulations().push_back(sim); }
@@ -36,14 +31,10 @@ Simulation* simulation_of_info(const SimModelInfo* info) {
 }
 
 Block* block_by_handle(double handle) {
-    if (handle == 0) return calling_blocks().empty() ? nullptr : calling_blocks().back();
+    if (handle == 0) return CallingBlock::innermost();
     for (Simulation* sim : simulations())
         if (Block* b = sim->find_block(handle)) return b;
     return nullptr;
 }
-
-CallingBlock::CallingBlock(Block* block) { calling_blocks().push_back(block); }
-
-CallingBlock::~CallingBlock() { calling_blocks().pop_back(); }
 
 }  // namespace simhost::detail

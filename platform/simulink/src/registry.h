@@ -20,13 +20,22 @@ Simulation* simulation_of_info(const SimModelInfo* info);
 // no generic-request callback) names the block whose host method is running.
 Block* block_by_handle(double handle);
 
-// Marks the block whose host method is running, for the life of the guard.
+// Marks the block whose host method is running, for the life of the guard (guards nest, the
+// innermost names the block).
 class CallingBlock {
 public:
-    explicit CallingBlock(Block* block);
-    ~CallingBlock();
+    explicit CallingBlock(Block* block) : block_(block), outer_(innermost_) { innermost_ = this; }
+    ~CallingBlock() { innermost_ = outer_; }
     CallingBlock(const CallingBlock&) = delete;
     CallingBlock& operator=(const CallingBlock&) = delete;
+
+    // The block of the innermost guard; nullptr outside every host method.
+    static Block* innermost() { return innermost_ ? innermost_->block_ : nullptr; }
+
+private:
+    Block* block_;
+    CallingBlock* outer_;
+    static inline CallingBlock* innermost_ = nullptr;
 };
 
 }  // namespace simhost::detail

@@ -1,8 +1,11 @@
 #include "simhost/simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "call_guard.h"
 #include "mathost.h"
@@ -20,42 +23,70 @@ constexpr int kMaxTraceArgs = 64;
 // terminated).
 std::string copy_text(const char* text) { return std::string(text, strnlen(text, kMaxErrorText)); }
 
-// The host-owned members of a record that no plug-in may change.
-struct Layout {
-    const char* path;
-    double handle;
-    SimRecord* root;
-    SimModelInfo* mdlInfo;
-    int numInputPorts;
-    SimInputPort* inputs;
-    int numOutputPorts;
-    SimOutputPort* outputs;
-    int numSampleTimes;
-    double* sampleTimePeriods;
-    double* sampleTimeOffsets;
-    int numRunTimeParams;
-    SimRunTimeParam* runTimeParams;
-
+// The host-owned members of a record that no plug-in may change, as the record's bytes, held
+// and compared in pieces of two members (or one): path to mdlInfo, numInputPorts to
+// sampleTimeOffsets, numRunTimeParams and runTimeParams. What stands between them is the
+// plug-in's to write.
+class Layout {
+public:
     static Layout of(const SimRecord& S) {
-        return {S.path, S.handle, S.root, S.mdlInfo, S.numInputPorts, S.inputs, S.numOutputPorts, S.outputs,
-                S.numSampleTimes, S.sampleTimePeriods, S.sampleTimeOffsets, S.numRunTimeParams, S.runTimeParams};
+        Layout l;
+        each([&](auto i) { std::memcpy(l.bytes_ + kAt[i], bytes(S) + kPieces[i].offset, kPieces[i].size); });
+        return l;
+    }
+    bool same_as(const SimRecord& S) const {
+        Bits differ{};
+        each([&](auto i) { differ |= load<kPieces[i].size>(bytes_ + kAt[i]) ^ load<kPieces[i].size>(bytes(S) + kPieces[i].offset); });
+        return (differ[0] | differ[1]) == 0;
     }
     void restore(SimRecord& S) const {
-        S.path = path;
-        S.handle = handle;
-        S.root = root;
-        S.mdlInfo = mdlInfo;
-        S.numInputPorts = numInputPorts;
-        S.inputs = inputs;
-        S.numOutputPorts = numOutputPorts;
-        S.outputs = outputs;
-        S.numSampleTimes = numSampleTimes;
-        S.sampleTimePeriods = sampleTimePeriods;
-        S.sampleTimeOffsets = sampleTimeOffsets;
-        S.numRunTimeParams = numRunTimeParams;
-        S.runTimeParams = runTimeParams;
+        each([&](auto i) { std::memcpy(bytes(S) + kPieces[i].offset, bytes_ + kAt[i], kPieces[i].size); });
     }
-    bool operator==(const Layout&) const = default;
+
+private:
+    using Bits = std::uint64_t __attribute__((vector_size(16)));
+    struct Piece {
+        std::size_t offset, size;
+    };
+    static constexpr Piece kPieces[] = {
+        {offsetof(SimRecord, path), 16},               // path, handle
+        {offsetof(SimRecord, root), 16},               // root, mdlInfo
+        {offsetof(SimRecord, numInputPorts), 16},      // numInputPorts, inputs
+        {offsetof(SimRecord, numOutputPorts), 16},     // numOutputPorts, outputs
+        {offsetof(SimRecord, numSampleTimes), 16},     // numSampleTimes, sampleTimePeriods
+        {offsetof(SimRecord, sampleTimeOffsets), 8},   // sampleTimeOffsets
+        {offsetof(SimRecord, numRunTimeParams), 16}};  // numRunTimeParams, runTimeParams
+    static_assert(offsetof(SimRecord, handle) == 8 && offsetof(SimRecord, root) == 16 &&
+                      offsetof(SimRecord, mdlInfo) == 24 && offsetof(SimRecord, inputs) == offsetof(SimRecord, numInputPorts) + 8 &&
+                      offsetof(SimRecord, outputs) == offsetof(SimRecord, numOutputPorts) + 8 &&
+                      offsetof(SimRecord, sampleTimePeriods) == offsetof(SimRecord, numSampleTimes) + 8 &&
+                      offsetof(SimRecord, runTimeParams) == offsetof(SimRecord, numRunTimeParams) + 8,
+                  "each piece of 16 bytes holds the two members named beside it");
+    static constexpr std::size_t kCount = std::size(kPieces);
+    // Where each piece stands in bytes_.
+    static constexpr auto kAt = [] {
+        std::array<std::size_t, kCount> at{};
+        for (std::size_t i = 1; i < kCount; ++i) at[i] = at[i - 1] + kPieces[i - 1].size;
+        return at;
+    }();
+
+    // fn(i) for every piece, i a constant.
+    template <class Fn>
+    static void each(Fn&& fn) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (fn(std::integral_constant<std::size_t, I>{}), ...);
+        }(std::make_index_sequence<kCount>{});
+    }
+    static unsigned char* bytes(SimRecord& S) { return reinterpret_cast<unsigned char*>(&S); }
+    static const unsigned char* bytes(const SimRecord& S) { return reinterpret_cast<const unsigned char*>(&S); }
+    template <std::size_t N>
+    static Bits load(const unsigned char* p) {
+        Bits b{};
+        std::memcpy(&b, p, N);
+        return b;
+    }
+
+    unsigned char bytes_[kAt[kCount - 1] + kPieces[kCount - 1].size];
 };
 
 MethodResult host_error(int flag, std::string message) {
@@ -205,14 +236,17 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     mxArray* exchanged = nullptr;
     // The arguments, made outside the call's scope (and claimed, in case this call is made
     // inside another one's) so that the block keeps them.
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < call_args_.size(); ++k) {
         if (call_args_[k]) continue;
         mxArray* a = k == 3 ? mxCreateDoubleScalar(0) : mxCreateDoubleMatrix(0, 0, mxREAL);
         if (!a) throw HostError("out of memory for the arguments of a method call");
         mathost::claim(a);
         call_args_[k].reset(a);
+        if (k == 3) flag_value_ = mxGetPr(a);
     }
-    mxGetPr(call_args_[3].get())[0] = flag;
+    *flag_value_ = flag;
+    const std::uint64_t ownership_before = mathost::ownership_changes();
     {
         detail::CallingBlock calling(this);
         mathost::CallScope scope(plugin.module());
@@ -245,18 +279,23 @@ MethodResult Block::call(int flag, const MethodOptions& options) {
     sim.root_.errorStatus = nullptr;
     sim.info_.simStateExchange = nullptr;
     sim_exchange_ = ArrayPtr(exchanged);
-    // An argument the call took from the block is no longer the block's to reuse or free.
-    for (ArrayPtr& a : call_args_)
-        if (mathost::ownership(a.get()) != mathost::Ownership::caller) (void)a.release();
+    // An argument the call took from the block is no longer the block's to reuse or free. (While
+    // no array changed its owner, each is still the block's.)
+    if (mathost::ownership_changes() != ownership_before) {
+        for (ArrayPtr& a : call_args_)
+            if (mathost::ownership(a.get()) != mathost::Ownership::caller) (void)a.release();
+    }
 
     // The host's own members of the records must come back as they went in.
-    const bool block_intact = Layout::of(record_) == layout;
-    const bool model_intact = Layout::of(sim.root_) == root_layout && sim.info_.modelName == model_name &&
+    const bool block_intact = layout.same_as(record_);
+    const bool model_intact = root_layout.same_as(sim.root_) && sim.info_.modelName == model_name &&
                               sim.info_.timePtr == time_ptr;
-    layout.restore(record_);
-    root_layout.restore(sim.root_);
-    sim.info_.modelName = model_name;
-    sim.info_.timePtr = time_ptr;
+    if (!block_intact) layout.restore(record_);
+    if (!model_intact) {
+        root_layout.restore(sim.root_);
+        sim.info_.modelName = model_name;
+        sim.info_.timePtr = time_ptr;
+    }
     if (result.ok() && !block_intact)
         result = host_error(flag, spec_.path + ": the plug-in changed the host's port or sample-time tables of the block");
     if (result.ok() && !model_intact) result = host_error(flag, spec_.path + ": the plug-in changed the host's model record");

@@ -30,15 +30,6 @@ void report_guarded_failure(SimRecord* S, const char* text) {
 
 SimRecord* g_serving_record = nullptr;
 
-ServingRecord::ServingRecord(SimRecord* S) : previous_(g_serving_record), scopeDepth_(symbol_scope_depth()) {
-  g_serving_record = S;
-}
-
-ServingRecord::~ServingRecord() {
-  close_symbol_scopes(scopeDepth_);
-  g_serving_record = previous_;
-}
-
 void trace(const char* op, std::initializer_list<double> args) {
   SimRecord* S = current_record();
   S->mdlInfo->trace(S->mdlInfo->traceCtx, op, static_cast<int>(args.size()), args.begin());

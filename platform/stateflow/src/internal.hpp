@@ -32,13 +32,22 @@ const char* store_fatal_message(const char* text);
 extern SimRecord* g_serving_record;
 inline SimRecord* current_record() { return g_serving_record; }
 
+// Number of open debugger symbol scopes; closes those above depth.
+std::size_t symbol_scope_depth();
+void close_symbol_scopes(std::size_t depth);
+
 // Marks the record being served for the duration of a host method call. When the call ends,
 // however it ends, the debugger symbol scopes its steps left open are closed (a step ended by
 // an error never leaves its scope, and the variables it showed are gone).
 class ServingRecord {
  public:
-  explicit ServingRecord(SimRecord* S);
-  ~ServingRecord();
+  explicit ServingRecord(SimRecord* S) : previous_(g_serving_record), scopeDepth_(symbol_scope_depth()) {
+    g_serving_record = S;
+  }
+  ~ServingRecord() {
+    if (symbol_scope_depth() > scopeDepth_) close_symbol_scopes(scopeDepth_);
+    g_serving_record = previous_;
+  }
   ServingRecord(const ServingRecord&) = delete;
   ServingRecord& operator=(const ServingRecord&) = delete;
 
@@ -46,10 +55,6 @@ class ServingRecord {
   SimRecord* previous_;
   std::size_t scopeDepth_;
 };
-
-// Number of open debugger symbol scopes; closes those above depth.
-std::size_t symbol_scope_depth();
-void close_symbol_scopes(std::size_t depth);
 
 // The host's trace sink for the record being served; null when tracing is off.
 inline SimTraceFn trace_sink() {

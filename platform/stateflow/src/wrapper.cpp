@@ -33,11 +33,12 @@ struct MethodSlot {
   SimMethod SimMethods::*slot;
 };
 
-// Host methods served through the record's method slots (flag 119 has a slot of its own type).
+// Host methods served through the record's method slots (flag 119 has a slot of its own type);
+// outputs, by far the most frequent, first.
 constexpr MethodSlot kSlots[] = {
+    {SS_CALL_MDL_OUTPUTS, "mdlOutputs", &SimMethods::outputs},
     {SS_CALL_MDL_INITIALIZE_SAMPLE_TIMES, "mdlInitializeSampleTimes", &SimMethods::initializeSampleTimes},
     {SS_CALL_MDL_INITIALIZE_CONDITIONS, "mdlInitializeConditions", &SimMethods::initializeConditions},
-    {SS_CALL_MDL_OUTPUTS, "mdlOutputs", &SimMethods::outputs},
     {SS_CALL_MDL_DERIVATIVES, "mdlDerivatives", &SimMethods::derivatives},
     {SS_CALL_MDL_TERMINATE, "mdlTerminate", &SimMethods::terminate},
     {SS_CALL_MDL_FLAG108, "the method of flag 108", &SimMethods::flag108},
@@ -84,25 +85,81 @@ void serve(SimRecord* S, int flag) {
   unexpected_call(S, name);
 }
 
-}  // namespace
+// The host method call mexFunction is serving, as decoded: the entry hook decodes the call
+// before mexFunction does, from the same arrays, so mexFunction takes the hook's decoding.
+struct DecodedCall {
+  int nlhs;
+  mxArray** plhs;
+  mxArray* record;
+  int nrhs;
+  const mxArray** prhs;
+  const mxArray* flagArray;
+  SimRecord* S;
+  int flag;
+};
 
-extern "C" int sf_decode_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], SimRecord** S,
-                                   int* flag) {
+struct ServedCall {
+  bool decoded = false;
+  DecodedCall call;
+};
+
+// The innermost mexFunction call's, while it runs (calls nest when a plug-in's MATLAB call
+// reaches a plug-in again); null outside.
+ServedCall* g_served = nullptr;
+
+class ServingCall {
+ public:
+  ServingCall() : previous_(g_served) { g_served = &call_; }
+  ~ServingCall() { g_served = previous_; }
+  ServingCall(const ServingCall&) = delete;
+  ServingCall& operator=(const ServingCall&) = delete;
+
+ private:
+  ServedCall call_;
+  ServedCall* previous_;
+};
+
+// Decodes the call and, inside mexFunction, keeps the decoding for the next asker. (Apart, so
+// that the asking of a call already decoded stays short.)
+[[gnu::noinline]] int decode(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], SimRecord** S, int* flag) {
   if (nlhs >= 0 || plhs == nullptr || plhs[1] == nullptr || nrhs < 4 || prhs == nullptr) return 0;
   const mxArray* f = prhs[3];
-  if (f == nullptr || !mxIsDouble(f) || mxIsComplex(f) || mxGetNumberOfElements(f) < 1) return 0;
-  const double value = mxGetPr(f)[0];
+  const double* pr = mxGetPr(f);  // NULL for anything but a double array
+  if (pr == nullptr || mxIsComplex(f) || mxGetNumberOfElements(f) < 1) return 0;
+  const double value = pr[0];
   // Truncated toward zero; a value no int can hold is no method flag.
   if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
   SimRecord* record = reinterpret_cast<SimRecord*>(plhs[1]);
   if (record->mdlInfo == nullptr) return 0;
   *S = record;
   *flag = static_cast<int>(value);
+  if (ServedCall* served = g_served) {
+    served->call = DecodedCall{nlhs, plhs, plhs[1], nrhs, prhs, prhs[3], *S, *flag};
+    served->decoded = true;
+  }
   return 1;
+}
+
+}  // namespace
+
+extern "C" int sf_decode_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], SimRecord** S,
+                                   int* flag) {
+  ServedCall* served = g_served;
+  if (served && served->decoded) {
+    const DecodedCall& d = served->call;
+    if (nlhs == d.nlhs && plhs == d.plhs && nrhs == d.nrhs && prhs == d.prhs && plhs[1] == d.record &&
+        prhs[3] == d.flagArray) {
+      *S = d.S;
+      *flag = d.flag;
+      return 1;
+    }
+  }
+  return decode(nlhs, plhs, nrhs, prhs, S, flag);
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   try {
+    ServingCall serving_call;
     if (sf_sfun_mex_call_hook(nlhs, plhs, nrhs, prhs) != 0) return;
     if (nlhs >= 0) {
       sf_sfun_command_router(nlhs, plhs, nrhs, prhs);

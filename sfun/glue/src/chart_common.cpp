@@ -46,31 +46,19 @@ void fill_chart_info(SfChartInfo& ci, void* instance, const ChartSlots& slots) {
   ci.derivatives = nullptr;
 }
 
-Ports fetch_ports(SimRecord* S, int inputs, int outputs) {
-  Ports p{};
-  for (int k = 0; k < inputs; ++k) {
-    p.in[k] = ssGetInputPortSignalChecked(S, k);
-    if (!p.in[k])
-      sf_raise_fatal_error("Stateflow Internal Error: \nBlock '%s' has no value at input port %d.\n", path_of(S), k);
-  }
-  for (int k = 1; k <= outputs; ++k) {
-    p.out[k] = ssGetOutputPortSignal(S, k);
-    if (!p.out[k])
-      sf_raise_fatal_error("Stateflow Internal Error: \nBlock '%s' has no value at output port %d.\n", path_of(S), k);
-  }
-  return p;
+void missing_port(SimRecord* S, bool input, int k) {
+  sf_raise_fatal_error("Stateflow Internal Error: \nBlock '%s' has no value at %s port %d.\n", path_of(S),
+                       input ? "input" : "output", k);
 }
 
-void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports* p) {
+void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p) {
   *g.currentTime = sf_current_time(v.S);
   const uint32_t m = *g.machineNumber, c = *v.chartNumber, i = *v.instanceNumber;
   sf_debug_event_hook(m, c, i, 1, 1, 0, t.eventObject, *v.currentEvent, 0, 0, *g.currentTime, 1);
-  if (p) {
-    for (int k = 0; k < t.dataCount; ++k) {
-      const Datum& d = t.data[k];
-      const double value = d.scope == kInputDatum ? *p->in[d.port] : *p->out[d.port];
-      sf_cov_record_signal_range(m, c, i, k, value);
-    }
+  for (int k = 0; k < t.dataCount; ++k) {
+    const Datum& d = t.data[k];
+    const double value = d.scope == kInputDatum ? *p.in[d.port] : *p.out[d.port];
+    sf_cov_record_signal_range(m, c, i, k, value);
   }
   *v.currentEvent = -1;
 }

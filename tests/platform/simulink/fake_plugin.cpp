@@ -155,9 +155,10 @@ void outputs(SimRecord* S, Instance* inst, const mxArray* prhs[]) {
         case 10: {
             free_taken();
             mxCreateDoubleScalar(*in0);  // a temporary of the call
-            mxArray* taken[3] = {const_cast<mxArray*>(prhs[0]), const_cast<mxArray*>(prhs[1]),
-                                 const_cast<mxArray*>(prhs[2])};
+            mxArray* taken[4] = {const_cast<mxArray*>(prhs[0]), const_cast<mxArray*>(prhs[1]),
+                                 const_cast<mxArray*>(prhs[2]), const_cast<mxArray*>(prhs[3])};
             if (*in0 == 1) mxDestroyArray(taken[0]);
+            if (*in0 == 4) mxDestroyArray(taken[3]);  // the flag's array
             if (*in0 == 2) mxSetCell(mxCreateCellMatrix(1, 1), 0, taken[1]);
             if (*in0 == 3) {
                 mexMakeArrayPersistent(taken[2]);

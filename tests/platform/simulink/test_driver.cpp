@@ -291,13 +291,13 @@ TEST_F(Driver, BlockHandlesAreUniqueAndPortsChecked) {
 
 // A block makes the arguments of its method calls once. Repeated calls leave nothing behind,
 // what a call makes and does not keep is freed when it returns, and an argument a call takes
-// from the block (destroys, places in a container, makes persistent) is made anew: every call
-// gets three empty doubles and its flag.
+// from the block (destroys, places in a container, makes persistent; the flag's array too) is
+// made anew: every call gets three empty doubles and its flag.
 TEST_F(Driver, MethodCallArgumentsAreMadeOncePerBlock) {
     Block& taker = block(10);
     for (int flag : {0, 111, 117, 102, 104}) ASSERT_TRUE(taker.call(flag).ok());
     const std::size_t held = mathost::live_arrays();
-    for (double take : {0.0, 0.0, 1.0, 0.0, 2.0, 0.0, 3.0, 3.0, 1.0, 2.0, 0.0}) {
+    for (double take : {0.0, 0.0, 1.0, 0.0, 2.0, 0.0, 3.0, 3.0, 1.0, 2.0, 0.0, 4.0, 0.0, 4.0, 4.0, 0.0}) {
         SCOPED_TRACE(testing::Message() << "take " << take);
         taker.set_input(0, take);
         sim_->clear_trace();

@@ -114,6 +114,45 @@ TEST_P(ObservedOrNot, TheStepGivesTheSameResults) {
   }
 }
 
+// A stop the host asks for before the step ends it at its first interrupt poll, observed or not:
+// a chart with a loop writes no output and reports no error; a chart without one runs its whole
+// step. The traced step tells which charts poll.
+TEST_P(ObservedOrNot, AStopPendingBeforeTheStepEndsItAtTheFirstPoll) {
+  simhost::Block& b = block(GetParam().chart);
+  start(b);
+  const std::vector<double>& in = GetParam().inputs.front();
+  const Outcome whole = run(b, in, Observer::none);
+  const int nout = static_cast<int>(whole.outputs.size());
+  auto stopped = [&](Observer observer, bool* polled) {
+    for (int k = 1; k <= nout; ++k) b.set_output(k, -k);
+    sim->request_stop();
+    sim->set_tracing(observer == Observer::trace);
+    mathost::set_console_sink([](std::string_view) {});
+    const simhost::MethodResult r = step(b, in);
+    mathost::set_console_sink(nullptr);
+    if (polled) *polled = !variant_test::events(*sim, "sf_poll_user_interrupt").empty();
+    sim->set_tracing(false);
+    sim->clear_trace();
+    sim->request_stop(false);
+    return Outcome{b.outputs(), r.message, ""};
+  };
+  bool polls = false;
+  const Outcome traced = stopped(Observer::trace, &polls);
+  const Outcome quiet = stopped(Observer::none, nullptr);
+  std::vector<double> untouched;
+  for (int k = 1; k <= nout; ++k) untouched.push_back(-k);
+  for (const Outcome* o : {&traced, &quiet}) {
+    SCOPED_TRACE(o == &traced ? "traced" : "quiet");
+    EXPECT_EQ(o->error, "");
+    if (polls) {
+      EXPECT_EQ(o->outputs, untouched) << "a stopped step wrote its outputs";
+    } else {
+      ASSERT_EQ(o->outputs.size(), whole.outputs.size());
+      for (int k = 0; k < nout; ++k) EXPECT_TRUE(same_bits(o->outputs[k], whole.outputs[k])) << "output " << k + 1;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryChart, ObservedOrNot, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<ChartInputs>& p) {
                            return std::string(p.param.model) + "_chart" + std::to_string(p.param.chart);

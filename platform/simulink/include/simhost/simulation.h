@@ -189,6 +189,7 @@ private:
     // The right-hand arguments of a method call (three empty doubles, then the flag): made by
     // the first call, reused by the next ones with the flag written in place.
     std::array<ArrayPtr, 4> call_args_;
+    double* flag_value_ = nullptr;  // the flag's value in call_args_[3] (an array's data stays put)
     bool started_ = false;
 };
 

@@ -65,12 +65,36 @@ struct Ports {
 
 void* allocate_instance(std::size_t size);
 void fill_chart_info(SfChartInfo& ci, void* instance, const ChartSlots& slots);
-// Port addresses of the chart's ports; a port the host cannot give is a fatal error.
-Ports fetch_ports(SimRecord* S, int inputs, int outputs);
-// Gateway steps 2 to 5: current time, chart-entry hook, signal ranges of the ports `p`,
-// currentEvent = -1. Signal ranges go to coverage while the step is observed; otherwise (p
-// null) the runtime would return from each call at once, and they are left out.
-void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports* p);
+// A port the host cannot give: the fatal error of the port fetch.
+[[noreturn, gnu::cold]] void missing_port(SimRecord* S, bool input, int k);
+// Port addresses of the chart's ports, for one call: each input through the host's checked
+// accessor, each output from the block's output-port table.
+// (`p` is no part of the record: its stores leave the host's tables as they were read.)
+[[gnu::always_inline]] inline void fetch_ports(SimRecord* __restrict S, int inputs, int outputs, Ports& __restrict p) {
+#pragma GCC unroll 8
+  for (int k = 0; k < inputs; ++k)
+    if (!(p.in[k] = ssGetInputPortSignalChecked(S, k))) [[unlikely]]
+      missing_port(S, true, k);
+#pragma GCC unroll 8
+  for (int k = 1; k <= outputs; ++k)
+    if (!(p.out[k] = ssGetOutputPortSignal(S, k))) [[unlikely]]
+      missing_port(S, false, k);
+}
+inline Ports fetch_ports(SimRecord* S, int inputs, int outputs) {
+  Ports p;
+  fetch_ports(S, inputs, outputs, p);
+  return p;
+}
+// Gateway steps 2 to 5 of an observed step: current time, chart-entry hook, signal ranges of
+// the ports `p`, currentEvent = -1.
+void gateway_opening(const InstanceView& v, const ChartTable& t, const ModelGlobals& g, const Ports& p);
+// The same in a step nobody observes: the chart-entry hook and the signal ranges are left out,
+// as is the state-consistency check after the step (the runtime would return from each call
+// at once).
+inline void quiet_gateway_opening(const InstanceView& v, const ModelGlobals& g) {
+  *g.currentTime = sf_current_time(v.S);
+  *v.currentEvent = -1;
+}
 void verify_state_consistency(const InstanceView& v, const ModelGlobals& g);
 void set_work_widths(SimRecord* S, const ChartTable& t, const ModelGlobals& g);
 void process_parameters(SimRecord* S, SfInstanceSlot initializeParams);
@@ -106,7 +130,7 @@ class FrameBase {
  public:
   explicit FrameBase(SimRecord* S) : S_(S) {}
 
-  void fetch_ports(int nin, int nout) { ports_ = sfun::fetch_ports(S_, nin, nout); }
+  [[gnu::always_inline]] void fetch_ports(int nin, int nout) { sfun::fetch_ports(S_, nin, nout, ports_); }
   double input(int k) const { return *ports_.in[k]; }
   void output(int k, double x) { *ports_.out[k] = x; }
   static void display(const char* name, double x);
@@ -119,7 +143,7 @@ class FrameBase {
 
  protected:
   SimRecord* S_;
-  Ports ports_{};
+  Ports ports_;  // fetched at the step's start
 };
 
 class StateflowFrame : public FrameBase {
@@ -163,12 +187,24 @@ class QuietFrame : public FrameBase {
   void enter_scope(const hp::blocks::BodyFrame&) {}
   void add_writable_symbol(double*, int) {}
   void add_readonly_symbol(double*, int) {}
-  bool decision(int, int, bool cond) { return cond; }
+  bool decision(int kind, int, bool cond) {
+    // Every loop test names the stop request's address, so that it stays in a register through
+    // the loop and the poll of each pass is one compare and one branch. (Nothing is emitted.)
+    if (kind == hp::blocks::kDecisionWhile) asm("" : : "r"(stop_));
+    return cond;
+  }
   void line(int) {}
   // The runtime's poll ends the method when the host asks for a stop; it is called only then.
   void poll() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    asm goto("cmpl $0, %0\n\tjne %l1" : : "m"(*stop_) : "cc" : stop);
+    return;
+  stop:
+    [[unlikely]] sf_poll_user_interrupt(S_);
+#else
     if (*stop_) [[unlikely]]
       sf_poll_user_interrupt(S_);
+#endif
   }
   void leave_scope() {}
 
@@ -278,21 +314,26 @@ struct Chart {
     if constexpr (T::frameInGateway) {
       // The step's frame stands here: nargin, nargout and the port addresses come first.
       with_frame(inst, [&](auto& f) {
+        constexpr bool observed = !hp::blocks::quiet_frame<decltype(f)>;
         hp::blocks::StepState<Body> s;
         hp::blocks::open_step<Body>(f, s);
-        gateway_opening(v, T::table, T::globals, hp::blocks::quiet_frame<decltype(f)> ? nullptr : &f.ports());
+        if constexpr (observed)
+          gateway_opening(v, T::table, T::globals, f.ports());
+        else
+          quiet_gateway_opening(v, T::globals);
         hp::blocks::finish_step<Body>(f, s, T::Entry::data.event_object);
+        if constexpr (observed) verify_state_consistency(v, T::globals);
       });
+    } else if (step_observed(inst->simRecord)) {
+      Ports p;
+      fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs, p);
+      gateway_opening(v, T::table, T::globals, p);
+      T::chartstep(inst);
+      verify_state_consistency(v, T::globals);
     } else {
-      if (step_observed(inst->simRecord)) {
-        const Ports p = fetch_ports(inst->simRecord, T::table.inputs, T::table.outputs);
-        gateway_opening(v, T::table, T::globals, &p);
-      } else {
-        gateway_opening(v, T::table, T::globals, nullptr);
-      }
+      quiet_gateway_opening(v, T::globals);
       T::chartstep(inst);
     }
-    verify_state_consistency(v, T::globals);
   }
 
   static void chartstep(Instance* inst) {
