@@ -32,7 +32,7 @@ double floored_pressure(double P) { return P < 1.0 ? 1.0 : P; }
 template <std::size_t N>
 using Inputs = std::array<double, N>;
 
-// Heat-source temperature in kelvin, from p42 in degrees Celsius.
+// A temperature in degrees Celsius (the heat-source temperature p42) in kelvin.
 double kelvin(double celsius) { return celsius + rf::kCelsiusOffset; }
 
 // Compressor with its fixed cylinder: Vpmb = 1.6956e-5 m3, Vpmh = 2.1195e-6 m3, swept volume

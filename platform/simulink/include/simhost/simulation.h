@@ -12,17 +12,18 @@
 // inside a mathost::CallScope of the plug-in's module. The block makes the four argument
 // arrays once, as its own, and writes each call's flag in place; an argument that a call took
 // from it (destroyed, placed in a container, made persistent) is made anew for the next call.
-// Arrays a call makes and does not keep are freed when it returns, with its scope. Afterwards the host reports, in this
-// order of precedence: a MATLAB error that ended the call, the root record's error status,
-// the block record's error status. The error texts are copied before the call's arrays and
-// memory are freed, and the error status members are cleared again.
+// Arrays a call makes and does not keep are freed when it returns, with its scope.
+// Afterwards the host reports, in this order of precedence: a MATLAB error that ended the
+// call, the root record's error status, the block record's error status. The error texts are
+// copied before the call's arrays and memory are freed, and the error status members are
+// cleared again.
 //
 // Host services the plug-ins reach through the model-wide record, all selectable here:
 //   generic requests (installed or not; every request recorded), the code-generation
 //   writer (recorded), the simulation mode, the trace sink (on/off; every call recorded,
 //   an observer may watch them), coverage counting (on/off), an attached debugger (on/off),
-//   a user-stop request, the
-//   optimisation information that the host function `sf` answers for the model's charts.
+//   a user-stop request, the optimisation information that the host function `sf` answers
+//   for the model's charts.
 //
 // Not thread-safe: the host's thread only, as with the platform itself.
 #ifndef HP_PLATFORM_SIMULINK_SIMHOST_SIMULATION_H

@@ -49,16 +49,10 @@ inline double martin_hou_residual(const C& c, double P, const MartinHouTerms& t,
   return P - t.RT / z - t.n2 / (z * z) - t.n3 / (z * z * z) - c.e3 / (z * z * z * z) - t.n5 / (z * z * z * z * z);
 }
 
-// The same with X = exp(-k Tr) given.
-template <class C>
-inline double martin_hou_residual(const C& c, double P, double T, Decay d, double z) {
-  return martin_hou_residual(c, P, martin_hou_terms(c, T, d), z);
-}
-
 // The same at the reduced temperature Tr: one residual evaluation, one exp(-k Tr).
 template <class F, class C>
 inline double martin_hou_residual(F& f, const C& c, double P, double T, double Tr, double z) {
-  return martin_hou_residual(c, P, T, decay(f, c, Tr), z);
+  return martin_hou_residual(c, P, martin_hou_terms(c, T, decay(f, c, Tr)), z);
 }
 
 // Ideal-gas heat capacity, kJ/(kg K). ideal_gas_cp(306) = 0.8473228168220911.
