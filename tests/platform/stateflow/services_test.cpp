@@ -241,7 +241,9 @@ TEST_F(Trace, AStopAskedForWhileAStepHookReportsEndsTheStepThere) {
       {"sf_cov_record_signal_range", [] { sf_cov_record_signal_range(0, 0, 0, 0, 1.5); }},
       {"sf_debug_verify_state_consistency", [] { sf_debug_verify_state_consistency(0, 0, 0); }},
   };
-  for (const auto& [op, hook] : hooks) {
+  for (const auto& entry : hooks) {
+    const char* const op = entry.first;
+    const auto& hook = entry.second;
     for (const bool pendingBefore : {false, true}) {
       SCOPED_TRACE(std::string(op) + (pendingBefore ? ", stop pending before" : ", stop asked for at the hook"));
       g_stop_at = op;
