@@ -335,8 +335,13 @@ TEST(MarovinFiles, InputsAreRefusedWithWhatIsWrongWithThem) {
 }
 
 // A small file that declares a huge array is refused without the memory it declares.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HP_ADDRESS_SANITIZER 1
+#endif
+#endif
 TEST(MarovinFiles, DeclaredSizesDoNotMakeTheProgramAllocate) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(HP_ADDRESS_SANITIZER)
   GTEST_SKIP() << "an address-space limit does not fit the sanitizer's shadow memory";
 #else
   TempDir dir;
