@@ -343,6 +343,9 @@ TEST_F(Model, DelayedReadsGiveTheInitialOutputForOneDelay) {
 struct SineCase {
   double A, phiDeg, I, psiDeg;
 };
+void PrintTo(const SineCase& c, std::ostream* os) {
+  *os << c.A << " V at " << c.phiDeg << " deg, " << c.I << " A at " << c.psiDeg << " deg";
+}
 
 class SineMeasurement : public Model, public ::testing::WithParamInterface<SineCase> {};
 

@@ -49,9 +49,9 @@ extern "C" void sf_raise_fatal_error(const char* fmt, ...) {
   char text[SF_FATAL_MESSAGE_MAX + 1];
   va_list ap;
   va_start(ap, fmt);
-  const int n = std::vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  text[0] = '\0';
+  if (fmt != nullptr && std::vsnprintf(text, sizeof text, fmt, ap) < 0) text[0] = '\0';
   va_end(ap);
-  if (n < 0) text[0] = '\0';
   sfrt::store_fatal_message(text);
   throw sfrt::FatalError{};
 }
