@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "matfile/matfile.h"
 
@@ -62,6 +63,26 @@ inline uint32_t storage_type(Class c) {
     case Class::Char: return miUINT16;
     default: return 0;
   }
+}
+
+// Characters of `units` UTF-16 code units (a surrogate pair is one); `paired` tells whether
+// every surrogate stands in a pair.
+inline std::size_t characters_of(const unsigned char* data, std::size_t units, bool& paired) {
+  auto unit = [&](std::size_t i) {
+    uint16_t u;
+    std::memcpy(&u, data + 2 * i, 2);
+    return u;
+  };
+  std::size_t n = 0;
+  paired = true;
+  for (std::size_t i = 0; i < units; ++i, ++n) {
+    const uint16_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
+      ++i;
+    else if (u >= 0xD800 && u < 0xE000)
+      paired = false;
+  }
+  return n;
 }
 
 }  // namespace matfile::format
