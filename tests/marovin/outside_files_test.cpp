@@ -456,4 +456,32 @@ TEST(OutsideFiles, SparseValuesAreNamedSparse) {
   EXPECT_EQ(r.err, "Error loading solver options: RelTol must be a real number, not sparse double 1x1\n");
 }
 
+// Names echoed in messages and warnings are cut to their first 63 characters and a mark.
+TEST(OutsideFiles, LongNamesAreCutInMessages) {
+  TempDir dir;
+  const std::string cut = std::string(63, 'n') + "...";
+  const Bytes name(4096, 'n');
+  const struct {
+    const char* option;
+    Bytes variables;
+    std::string err;
+  } cases[] = {
+      {"-S",
+       structure("slvrOpts", {{name, dbl("", 1)}, {"StopTime", dbl("", 0)}}),
+       "Warning: ignoring unknown solver option '" + cut + "'\n"},
+      {"-S", structure("slvrOpts", {{"TimeSaveName", matrix(4, {1, 4096}, "", element(16, name))}}),
+       "Error loading solver options: TimeSaveName '" + cut + "' is not a valid variable name\n"},
+      {"-S", structure("slvrOpts", {{name, matrix(4, {1, 1}, "", element(16, "\xFF"))}}),
+       "Error loading solver options: 'f.mat': damaged: in 'slvrOpts." + cut + "', text that is not valid UTF-8\n"},
+      {"-p", dbl(name, 1),
+       "Error reading parameter data from mat-file: the file's first variable, '" + cut +
+           "', is read as the parameters and must be a 1x1 structure, not double 1x1\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "f.mat", std::ios::binary) << file_of(c.variables);
+    const ProcessResult r = run_marovin({c.option, "f.mat", "-o", "r.mat"}, dir.path());
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace

@@ -409,6 +409,32 @@ TEST(MatFile, NestingIsBounded) {
       << st.text();
 }
 
+// What the reader reads the writer writes, and it reads back equal: names as long as the
+// reader takes, text whose dimensions count its characters; names longer than that, and text
+// that matches neither count, are not written.
+TEST(MatFile, TheWriterWritesWhatTheReaderReads) {
+  const std::string longest(matfile::kMaxNameBytes, 'n');
+  Array s = matfile::make_struct({1, 1}, {longest, "t"});
+  s.name = longest;
+  const uint16_t units[] = {'a', 0xD83D, 0xDE00, 'b'};  // 3 characters, a surrogate pair among them
+  Array t = matfile::make_char_units({1, 4}, units);
+  t.dims = {1, 3};
+  ASSERT_TRUE(t.counts_characters());
+  matfile::set_field(s, "t", 0, t);
+  Array back;
+  ASSERT_TRUE(matfile::read_variable(encode({&s}), longest, back).ok());
+  expect_same(back, s, "s");
+
+  Array longer = s;
+  longer.fields[1] = longest + "n";
+  EXPECT_THROW(encode({&longer}), std::length_error);
+  longer = s;
+  longer.name += "n";
+  EXPECT_THROW(encode({&longer}), std::length_error);
+  t.dims = {1, 2};
+  EXPECT_THROW(encode({&t}), std::logic_error);
+}
+
 // A compressed variable is inflated as it is read: what it holds counts once against the
 // limit of one variable, so that it is read as the same variable uncompressed is; beyond the
 // limit, the refusal names it.
