@@ -65,23 +65,17 @@ inline uint32_t storage_type(Class c) {
   }
 }
 
-// Characters of `units` UTF-16 code units (a surrogate pair is one); `paired` tells whether
-// every surrogate stands in a pair.
-inline std::size_t characters_of(const unsigned char* data, std::size_t units, bool& paired) {
+// Characters of `units` UTF-16 code units (host order): a surrogate pair is one, any other
+// unit (a lone surrogate too) one.
+inline std::size_t characters_of(const unsigned char* data, std::size_t units) {
   auto unit = [&](std::size_t i) {
     uint16_t u;
     std::memcpy(&u, data + 2 * i, 2);
     return u;
   };
   std::size_t n = 0;
-  paired = true;
-  for (std::size_t i = 0; i < units; ++i, ++n) {
-    const uint16_t u = unit(i);
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
-      ++i;
-    else if (u >= 0xD800 && u < 0xE000)
-      paired = false;
-  }
+  for (std::size_t i = 0; i < units; ++i, ++n)
+    if (unit(i) >= 0xD800 && unit(i) < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) ++i;
   return n;
 }
 

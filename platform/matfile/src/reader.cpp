@@ -468,8 +468,7 @@ class Parser {
           std::memcpy(&u, raw.data() + 2 * i, 2);
           units.push_back(swap_ ? swapped(u) : u);
         }
-        bool paired = true;
-        characters = characters_of(reinterpret_cast<const unsigned char*>(units.data()), units.size(), paired);
+        characters = characters_of(reinterpret_cast<const unsigned char*>(units.data()), units.size());
         break;
       }
       case miUINT8:

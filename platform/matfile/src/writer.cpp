@@ -128,9 +128,7 @@ void check(const Array& a, int depth) {
   } else if (a.cls == Class::Cell) {
     if (a.elements.size() != n) throw std::logic_error("matfile: cell values do not match");
   } else if (a.cls == Class::Char) {
-    bool paired = true;
-    if (a.data.size() % 2 != 0 || a.complex ||
-        (units_of(a) != n && characters_of(a.data.data(), units_of(a), paired) != n))
+    if (a.data.size() % 2 != 0 || a.complex || (units_of(a) != n && characters_of(a.data.data(), units_of(a)) != n))
       throw std::logic_error("matfile: text does not match the dimensions");
   } else if (is_numeric(a.cls)) {
     if (a.data.size() != n * element_size(a.cls) || (a.complex && a.imag.size() != a.data.size()))
