@@ -34,7 +34,8 @@ def describe(value):
             "shape": list(value.shape),
             "fields": list(value.dtype.names),
             "elements": [
-                {name: describe(value.flat[k][name]) for name in value.dtype.names} for k in range(value.size)
+                {name: describe(element[name]) for name in value.dtype.names}
+                for element in value.flatten(order="F")
             ],
         }
     if isinstance(value, np.ndarray) and value.dtype.kind == "U":
