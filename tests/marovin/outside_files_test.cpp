@@ -73,7 +73,9 @@ Bytes matrix(uint32_t flags, std::initializer_list<int32_t> dims, const Bytes& n
   return m + b;
 }
 
-Bytes dbl(const Bytes& name, double v, uint32_t flags = 0) { return matrix(6 | flags, {1, 1}, name, element(9, raw<double>({v}))); }
+Bytes dbl(const Bytes& name, double v, uint32_t flags = 0) {
+  return matrix(6 | flags, {1, 1}, name, element(9, raw<double>({v})));
+}
 
 // A 1x1 struct of the given fields, each name in `len` bytes.
 Bytes structure(const Bytes& name, const std::vector<std::pair<Bytes, Bytes>>& fields, uint32_t flags = 0,
@@ -85,7 +87,8 @@ Bytes structure(const Bytes& name, const std::vector<std::pair<Bytes, Bytes>>& f
     names.append(len - f.first.size(), '\0');
     values += f.second;
   }
-  return matrix(2 | flags, {1, 1}, name, element(5, raw<int32_t>({static_cast<int32_t>(len)})) + element(1, names) + values);
+  const Bytes length = element(5, raw<int32_t>({static_cast<int32_t>(len)}));
+  return matrix(2 | flags, {1, 1}, name, length + element(1, names) + values);
 }
 
 Bytes file_of(const Bytes& variables) {
@@ -98,10 +101,10 @@ Bytes file_of(const Bytes& variables) {
 }
 
 const char kEmoji[] = "\xF0\x9F\x98\x80";  // U+1F600, beyond U+FFFF: a surrogate pair in UTF-16
+const std::string kText = "a" + std::string(kEmoji) + "bcde";  // 6 characters, 7 UTF-16 code units
 
 // The hand-made files, by name.
 std::vector<std::pair<std::string, Bytes>> hand_made() {
-  const Bytes text = "a" + std::string(kEmoji) + "bcde";  // 6 characters, 7 UTF-16 units
   const Bytes utf16 = raw<uint16_t>({'a', 0xD83D, 0xDE00, 'b', 'c', 'd', 'e'});
   const Bytes utf32 = raw<uint32_t>({'a', 0x1F600, 'b', 'c', 'd', 'e'});
   // A 1x38 sparse logical row true in its first and last column: where each column starts.
@@ -112,8 +115,8 @@ std::vector<std::pair<std::string, Bytes>> hand_made() {
       {"utf16_characters.mat", file_of(matrix(4, {1, 6}, "t", element(17, utf16)))},
       {"utf16_units.mat", file_of(matrix(4, {1, 7}, "t", element(17, utf16)))},
       {"utf32.mat", file_of(matrix(4, {1, 6}, "t", element(18, utf32)))},
-      {"utf8_characters.mat", file_of(matrix(4, {1, 6}, "t", element(16, text)))},
-      {"utf8_short.mat", file_of(matrix(4, {1, 5}, "t", element(16, text)))},
+      {"utf8_characters.mat", file_of(matrix(4, {1, 6}, "t", element(16, kText)))},
+      {"utf8_short.mat", file_of(matrix(4, {1, 5}, "t", element(16, kText)))},
       {"struct_logical.mat", file_of(structure("s", {{"RelTol", dbl("", 0.01)}}, 0x200))},
       {"struct_complex.mat", file_of(structure("s", {{"RelTol", dbl("", 0.01)}}, 0x800))},
       {"cell_logical.mat", file_of(matrix(1 | 0x200, {1, 1}, "c", dbl("", 1)))},
@@ -264,7 +267,7 @@ std::vector<Case> cases() {
     const std::string file = std::string("octave_") + format.second;
     c.push_back({file + ".mat", "opts", Expect::as_scipy});
     c.push_back({file + ".mat", "", Expect::as_scipy});
-    c.push_back({file + "_note.mat", "note", Expect::text, "a\xF0\x9F\x98\x80" "bcde"});
+    c.push_back({file + "_note.mat", "note", Expect::text, kText});
     c.push_back({file + "_spl.mat", "spl", Expect::refused, "damaged: in 'spl', 38 elements declared, 2 values stored",
                  Fault::malformed});
   }
@@ -275,7 +278,7 @@ std::vector<Case> cases() {
       {"scipy_5z.mat", "opts", Expect::as_scipy},
       {"scipy_4.mat", "x", Expect::refused, kVersion4, Fault::version4},
       {"utf16_characters.mat", "t", Expect::as_scipy},
-      {"utf16_units.mat", "t", Expect::text, "a\xF0\x9F\x98\x80" "bcde"},
+      {"utf16_units.mat", "t", Expect::text, kText},
       {"utf32.mat", "t", Expect::as_scipy},
       {"utf8_characters.mat", "t", Expect::as_scipy},
       // scipy cuts the text to the length declared, and the reader refuses to
@@ -305,7 +308,7 @@ std::string octave_script() {
       "opts = struct('RelTol', 1e-4, 'Solver', 'ode23', 'Flags', logical([1 0 1]), 'Count', int32(7), "
       "'Cube', reshape(1:8, 2, 2, 2), 'Z', 1+2i, 'Empty', [], 'Cell', {{1, 'a'}}, 'Arr', struct('v', {1, 2}), "
       "'Sd', sparse([1 0 2]));\n"
-      "other = 3; note = 'a\xF0\x9F\x98\x80" "bcde'; spl = sparse(logical([1 zeros(1, 36) 1]));\n";
+      "other = 3; note = '" + kText + "'; spl = sparse(logical([1 zeros(1, 36) 1]));\n";
   for (const auto& [option, tag] : kOctaveFormats) {
     const std::string o = std::string("'") + option + "'", f = std::string("'octave_") + tag;
     s += "opts.RelTol = 1e-4; save(" + o + ", " + f + ".mat', 'opts', 'other'); opts.RelTol = 2e-4; save(" + o +
@@ -347,7 +350,7 @@ TEST(OutsideFiles, AreReadAsScipyReadsThemOrRefusedWithTheirReason) {
   ASSERT_EQ(o.status, 0) << o.err;
   // What Octave reads of its own text in each format.
   std::string expected_lines;
-  for (std::size_t k = 0; k < std::size(kOctaveFormats); ++k) expected_lines += "a" + std::string(kEmoji) + "bcde\n";
+  for (std::size_t k = 0; k < std::size(kOctaveFormats); ++k) expected_lines += kText + "\n";
   EXPECT_EQ(o.out, expected_lines);
   const ProcessResult p = python(kScipyScript, dir.path());
   ASSERT_EQ(p.status, 0) << p.err;

@@ -100,7 +100,8 @@ void put_element(Sink& s, uint32_t type, const void* data, uint32_t n) {
 }
 
 [[noreturn]] void too_large(const Array& a) {
-  throw std::length_error("the variable '" + shown_name(a.name) + "' is too large for a MAT-file (4 GiB in one variable)");
+  throw std::length_error("the variable '" + shown_name(a.name) +
+                          "' is too large for a MAT-file (4 GiB in one variable)");
 }
 
 void check_name(std::string_view name) {

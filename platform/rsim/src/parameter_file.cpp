@@ -102,7 +102,8 @@ std::string rsim_load_parameters(SimRecord* S, const std::string& file) {
   const matfile::Status status = matfile::read_variable(file, "", var);
   if (!status.ok()) return m::file_error(file, status);
   // The file's first variable is the one read (of several of its name, the last).
-  const std::string vname = "the file's first variable, '" + matfile::shown_name(var.name) + "', is read as the parameters and";
+  const std::string vname =
+      "the file's first variable, '" + matfile::shown_name(var.name) + "', is read as the parameters and";
   if (var.cls != Class::Struct || var.numel() != 1) return vname + " must be a 1x1 structure, not " + var.describe();
 
   const Array* cs = var.field("modelChecksum");

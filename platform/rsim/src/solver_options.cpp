@@ -105,8 +105,8 @@ const std::map<std::string, Reader>& readers() {
          if (listed(kFixedStepSolvers, s)) return std::string("solver type does not match");
          if (s == S->mdlInfo->solverName) return std::string();
          if (listed(kVariableStepSolvers, s))
-           return "solver '" + matfile::shown_name(s) + "' is not available: this program integrates with " + S->mdlInfo->solverName +
-                  " only";
+           return "solver '" + matfile::shown_name(s) + "' is not available: this program integrates with " +
+                  S->mdlInfo->solverName + " only";
          return "unknown solver '" + matfile::shown_name(s) + "'";
        }},
       {"RelTol", [](const Array& v, Settings& o, const SimRecord*) {
