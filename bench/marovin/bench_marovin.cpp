@@ -17,7 +17,42 @@
 
 namespace {
 
+// The model started and brought to a running state (0.2 s simulated), for single calls; the
+// entries of single calls leave it so. A full run ends it (end_prepared), and the next single
+// call prepares it again.
+bool g_prepared = false;
+
+void end_prepared() {
+  if (g_prepared) Marovin_terminate();
+  g_prepared = false;
+}
+
+void prepare() {
+  if (g_prepared) return;
+  g_prepared = true;
+  const std::string out = "/tmp/bench_marovin_prep_" + std::to_string(::getpid()) + ".mat";
+  std::vector<std::string> args = {"Marovin", "-tf", "0.2", "-o", out};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  rsim_main(static_cast<int>(argv.size()), argv.data(), rsim_model);
+  std::remove(out.c_str());
+  // rsim_main ended the model; start it again at the state it reached
+  const Marovin_ContStates x = Marovin_contStates;
+  const Marovin_DWork d = Marovin_dwork;
+  sim_init_nonfinite();
+  Marovin_register();
+  Marovin_sizes();
+  Marovin_sample_times();
+  Marovin_record.mdlInfo->taskTimes[0] = 0.2;
+  Marovin_start();
+  Marovin_contStates = x;
+  Marovin_dwork.delay2State = d.delay2State;
+  Marovin_record.mdlInfo->majorTimeStep = true;
+  Marovin_outputs(0);
+}
+
 void BM_FullRun(benchmark::State& state) {
+  end_prepared();
   const std::string out = "/tmp/bench_marovin_" + std::to_string(::getpid()) + ".mat";
   std::vector<std::string> args = {"Marovin", "-o", out};
   std::vector<char*> argv;
@@ -40,32 +75,6 @@ void BM_FullRun(benchmark::State& state) {
   std::remove(out.c_str());
 }
 BENCHMARK(BM_FullRun)->Unit(benchmark::kMillisecond);
-
-// The model started and brought to a running state (0.2 s simulated), for single calls.
-void prepare() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const std::string out = "/tmp/bench_marovin_prep_" + std::to_string(::getpid()) + ".mat";
-  std::vector<std::string> args = {"Marovin", "-tf", "0.2", "-o", out};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  rsim_main(static_cast<int>(argv.size()), argv.data(), rsim_model);
-  std::remove(out.c_str());
-  // rsim_main ended the model; start it again at the state it reached
-  const Marovin_ContStates x = Marovin_contStates;
-  const Marovin_DWork d = Marovin_dwork;
-  sim_init_nonfinite();
-  Marovin_register();
-  Marovin_sizes();
-  Marovin_sample_times();
-  Marovin_record.mdlInfo->taskTimes[0] = 0.2;
-  Marovin_start();
-  Marovin_contStates = x;
-  Marovin_dwork.delay2State = d.delay2State;
-  Marovin_record.mdlInfo->majorTimeStep = true;
-  Marovin_outputs(0);
-}
 
 // One call at 0.2005 s; `stated`: the speed derivative it gives.
 void outputs_call(benchmark::State& state, bool major, double stated) {
@@ -101,19 +110,19 @@ void BM_MajorOutputsAtHitWithNewInputs(benchmark::State& state) {
   // At the lower pressure: the pressure the blocks see and the suction temperature found.
   pressure = pressures[1];
   Marovin_outputs(0);
-  if (!bench::gives_stated_result(state, std::array{Marovin_blockIO.evaporatingPressure, Marovin_blockIO.suctionTemperature},
-                                  std::array{0.9 * 4.391179999999999, 289.04943238325154})) {
-    pressure = pressures[0];
-    mi->sampleHits[2] = 0;
-    return;
+  if (bench::gives_stated_result(state, std::array{Marovin_blockIO.evaporatingPressure, Marovin_blockIO.suctionTemperature},
+                                 std::array{0.9 * 4.391179999999999, 289.04943238325154})) {
+    int k = 0;
+    for (auto _ : state) {
+      pressure = pressures[k ^= 1];
+      Marovin_outputs(0);
+      benchmark::DoNotOptimize(Marovin_blockIO.dSpeed);
+    }
   }
-  int k = 0;
-  for (auto _ : state) {
-    pressure = pressures[k ^= 1];
-    Marovin_outputs(0);
-    benchmark::DoNotOptimize(Marovin_blockIO.dSpeed);
-  }
+  // Back at the first pressure, whichever the last call had: the other entries find the
+  // circuit as prepare() left it.
   pressure = pressures[0];
+  Marovin_outputs(0);
   mi->sampleHits[2] = 0;
 }
 BENCHMARK(BM_MajorOutputsAtHitWithNewInputs)->Unit(benchmark::kMicrosecond);
