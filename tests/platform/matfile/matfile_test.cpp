@@ -245,9 +245,9 @@ Bytes tag(uint32_t w0, uint32_t w1) {
 }
 
 // Replaces n bytes at `at`, inside the alpha value of base_file(), by `with`; the byte counts
-// of s and of alpha follow.
+// of s (its tag at 128, after the header) and of alpha follow.
 void splice_alpha(Bytes& b, std::size_t at, std::size_t n, const Bytes& with) {
-  for (const std::size_t count_at : {std::size_t{132}, alpha_at(b) + 4}) {
+  for (const std::size_t count_at : {std::size_t{128 + 4}, alpha_at(b) + 4}) {
     uint32_t count;
     std::memcpy(&count, b.data() + count_at, 4);
     put32(b, count_at, static_cast<uint32_t>(count - n + with.size()));
