@@ -33,6 +33,20 @@ rf::PassOutcome synthetic_search(RecordingFrame& f, double lo, double hi, double
 
 // ---- the shared loop ------------------------------------------------------------------------
 
+// A bracket as wide as the tolerance makes one more pass: 0 to 1 halves exactly, so its widths
+// 1, 1/2, 1/4, ... meet a power-of-two tolerance exactly.
+TEST(BisectionLoop, WidthEqualToTheToleranceMakesAPass) {
+  const struct {
+    double tol;
+    int passes;
+  } cases[] = {{0.25, 3}, {std::nextafter(0.25, 1.0), 2}, {1, 1}, {std::nextafter(1.0, 2.0), 0}};
+  for (const auto& c : cases) {
+    RecordingFrame f({});
+    EXPECT_EQ(synthetic_search(f, 0, 1, c.tol, [](double x) { return x - 0.9; }), rf::PassOutcome::narrowed);
+    EXPECT_EQ(f.polls(), c.passes) << "tolerance " << c.tol;
+  }
+}
+
 TEST(BisectionLoop, StalledPassEndsLoop) {
   struct Case {
     const char* label;

@@ -2,7 +2,8 @@
 // runs every statement with its hooks; in a frame nobody observes (the silent frame) the
 // searches take the evaluations they already hold and exp(-k Tr) once per temperature. Every
 // body runs its table of cases, and inputs drawn across and beyond its range, both ways: the
-// outputs must be the same doubles, and a domain error the same error.
+// outputs must be the same doubles, and a domain error the same error. The math calls of the
+// searches show that the quiet frame saves what it should.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "hp/blocks/brennick.hpp"
+#include "hp/blocks/counting_math.hpp"
 #include "hp/blocks/variants/quessark.hpp"
 #include "hp/blocks/variants/tolvaine.hpp"
 #include "hp/refrigerant/bisection.hpp"
@@ -166,11 +168,13 @@ INSTANTIATE_TEST_SUITE_P(EveryBody, QuietFrames, ::testing::ValuesIn(kBodies),
                          });
 
 // The silent frame as an observed one: what the Marovin circuit's searches compute as written.
-class LiteralSilentFrame : public SilentFrame {
+template <class Math = StdMath>
+class BasicLiteralSilentFrame : public BasicSilentFrame<Math> {
  public:
-  using SilentFrame::SilentFrame;
+  using BasicSilentFrame<Math>::BasicSilentFrame;
   static constexpr bool quiet = false;
 };
+using LiteralSilentFrame = BasicLiteralSilentFrame<>;
 static_assert(quiet_frame<SilentFrame> && !quiet_frame<LiteralSilentFrame> && !quiet_frame<RecordingFrame>);
 
 // The entry points of the Marovin circuit, domain errors ignored as there: the same values,
@@ -192,6 +196,67 @@ TEST(QuietFrames, CircuitSearchesAsWritten) {
     EXPECT_TRUE(same_double(rf::solve_specific_volume(quiet, P, T, Tr), rf::solve_specific_volume(literal, P, T, Tr)));
     EXPECT_EQ(quiet.domain_errors, literal.domain_errors);
     if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// What the quiet frame saves, in the math calls of a search: its results alone would not show a
+// saving that stops saving. A pass evaluates its midpoint and its lower end; from the second
+// pass on the quiet frame holds the lower end's evaluation, so a search of n passes makes n + 1
+// evaluations where the observed frame makes 2n. And it takes exp(-k Tr) once per temperature:
+// for all the residuals of a volume solve and, in the suction search, the enthalpy there.
+//   saturation residual: four powers and one exp
+//   volume solve: observed, one exp per residual (2 per pass); quiet, one exp
+//   suction temperature: a volume solve, then an enthalpy (one log; observed, one exp more)
+using Counting = CountingMath<>;
+
+std::string text(const MathCalls& c) {
+  return "pow " + std::to_string(c.pow) + ", exp " + std::to_string(c.exp) + ", log " + std::to_string(c.log);
+}
+
+// The math calls of `run`, in the quiet or the observed silent frame on the inputs `in`.
+template <class Run>
+std::function<MathCalls(bool)> counted(std::vector<double> in, Run run) {
+  return [in, run](bool observed) {
+    std::vector<double> out(8);
+    Counting::calls = {};
+    if (observed) {
+      BasicLiteralSilentFrame<Counting> f(in.data(), out.data());
+      run(f);
+    } else {
+      BasicSilentFrame<Counting> f(in.data(), out.data());
+      run(f);
+    }
+    return Counting::calls;
+  };
+}
+
+template <class B>
+std::function<MathCalls(bool)> step(std::vector<double> in) {
+  return counted(std::move(in), [](auto& f) { run_step<B>(f, 0); });
+}
+
+TEST(QuietFrames, SearchesEvaluateEachPointOnce) {
+  constexpr long kVolumePasses = 27;      // 0.992 halved below 1e-8
+  constexpr long kSaturationPasses = 38;  // 274.21 K halved below 1e-9 K
+  constexpr long kSuctionPasses = 16;     // 40 K halved below 0.001 K
+  constexpr long kSuctionExps = 2 * kVolumePasses + 1;  // per temperature, observed
+  const struct {
+    const char* what;
+    std::function<MathCalls(bool)> count;
+    MathCalls quiet, observed;
+  } cases[] = {
+      {"specific volume", step<SpecificVolume>({10, 3}), {0, 1, 0}, {0, 2 * kVolumePasses, 0}},
+      {"saturation temperature", step<SaturationTemperature>({3}),
+       {4 * (kSaturationPasses + 1), kSaturationPasses + 1, 0}, {4 * 2 * kSaturationPasses, 2 * kSaturationPasses, 0}},
+      {"suction state", step<SuctionState>({3, 400, 0.07, 40, 0}), {0, kSuctionPasses + 1, kSuctionPasses + 1},
+       {0, 2 * kSuctionPasses * kSuctionExps, 2 * kSuctionPasses}},
+      {"the circuit's suction search",
+       counted({}, [](auto& f) { rf::suction_state(f, 3.0, 400.0, 0.07, 313.15, 273.15); }),
+       {0, kSuctionPasses + 1, kSuctionPasses + 1}, {0, 2 * kSuctionPasses * kSuctionExps, 2 * kSuctionPasses}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(c.count(true)), text(c.observed)) << c.what << ", observed";
+    EXPECT_EQ(text(c.count(false)), text(c.quiet)) << c.what << ", quiet";
   }
 }
 

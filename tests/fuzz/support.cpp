@@ -36,12 +36,14 @@ void remove_work_dir() {
 }  // namespace
 
 const std::filesystem::path& work_dir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = make_work_dir();
+    // Never destroyed: the removal at exit, registered before the path is complete, runs after
+    // the destructors of statics completed later, and still reads it.
+    static const std::filesystem::path* const dir = [] {
+        auto* d = new std::filesystem::path(make_work_dir());
         std::atexit(remove_work_dir);
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 std::filesystem::path write_input(const std::string& name, const uint8_t* data, std::size_t size) {

@@ -223,6 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputChange{"newEffectiveness", nullptr, [] { rtP.p[44] = 0.9; }, false, {false, false, true, true}},
         InputChange{"newHeatSourceTemperature", nullptr, [] { rtP.p[42] = 25.0; }, false,
                     {true, true, true, true}},
+        // A first run on inputs that are all +0 (0 degC, no pressure yet): nothing is held, the
+        // block runs.
+        InputChange{"firstRunOnZeroInputs", [] {
+                      rtP.p[42] = 0.0;
+                      Marovin_dwork.delay2State = 0.0;
+                    },
+                    nullptr, false, {false, false, false, false}},
         // +0 and -0 are different inputs: the heat comes out with the other sign
         InputChange{"massFlowFromPlusToMinusZero", [] { Marovin_dwork.delayState = 0.0; },
                     [] { Marovin_dwork.delayState = -0.0; }, true, {false, false, true, false}},

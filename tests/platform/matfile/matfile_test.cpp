@@ -237,6 +237,26 @@ void put32(Bytes& b, std::size_t at, uint32_t v) { std::memcpy(b.data() + at, &v
 std::size_t names_at(const Bytes& b) { return find(b, std::string_view("alpha\0name", 10)); }
 std::size_t alpha_at(const Bytes& b) { return names_at(b) + 16; }  // 12 name bytes, padded
 
+// An element tag of two words.
+Bytes tag(uint32_t w0, uint32_t w1) {
+  Bytes t(8);
+  put32(t, 0, w0);
+  put32(t, 4, w1);
+  return t;
+}
+
+// Replaces n bytes at `at`, inside the alpha value of base_file(), by `with`; the byte counts
+// of s (its tag at 128, after the header) and of alpha follow.
+void splice_alpha(Bytes& b, std::size_t at, std::size_t n, const Bytes& with) {
+  for (const std::size_t count_at : {std::size_t{128 + 4}, alpha_at(b) + 4}) {
+    uint32_t count;
+    std::memcpy(&count, b.data() + count_at, 4);
+    put32(b, count_at, static_cast<uint32_t>(count - n + with.size()));
+  }
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+}
+
 // A compressed variable: "s", a 1 x n double row of zeros, stored as doubles (size / 8 of
 // them) or as int8 values (size of them: each held as a double).
 Bytes bomb(std::size_t size, bool as_int8 = false) {
@@ -320,6 +340,28 @@ const Damage kDamages[] = {
      "unknown class 0"},
     {"values stored as text", [] { return edited([](Bytes& b) { put32(b, alpha_at(b) + 48, 16); }); },
      Fault::malformed, "values stored as UTF-8"},
+    // A small element holds at most 4 bytes: one that claims more would be read from bytes that
+    // are not its own ('xyz' as 5 characters, alpha as one double from 4 bytes).
+    {"small element of 5 bytes",
+     [] {
+       return edited([](Bytes& b) {
+         put32(b, find(b, "xyz") - 16, 5);  // name: 1 x 5
+         put32(b, find(b, "xyz") - 4, 5u << 16 | 16);
+       });
+     },
+     Fault::malformed, "in 's.name', a small element claims 5 bytes (at most 4)"},
+    {"small double of 8 bytes",
+     [] {
+       return edited([](Bytes& b) {
+         put32(b, alpha_at(b) + 36, 1);  // alpha: 1 x 1
+         splice_alpha(b, alpha_at(b) + 48, 32, tag(8u << 16 | 9, 0));
+       });
+     },
+     Fault::malformed, "in 's.alpha', a small element claims 8 bytes (at most 4)"},
+    // One empty element of 8 bytes after alpha's values, inside alpha.
+    {"empty element after the values",
+     [] { return edited([](Bytes& b) { splice_alpha(b, alpha_at(b) + 80, 0, tag(9, 0)); }); }, Fault::malformed,
+     "in 's.alpha', data after the values"},
     {"text not UTF-8", [] { return edited([](Bytes& b) { b[find(b, "xyz")] = 0xFF; }); }, Fault::malformed,
      "in 's.name', text that is not valid UTF-8"},
     {"element where a variable stands", [] { return edited([](Bytes& b) { put32(b, 128, 9); }); }, Fault::malformed,

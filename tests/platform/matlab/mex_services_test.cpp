@@ -332,6 +332,13 @@ TEST_F(MexServices, MallocMemoryBelongsToTheCall)
     }
     EXPECT_EQ(mathost::live_allocations(), base + 1);
     mxFree(kept);
+    {
+        CallScope scope("mod");  // a call that makes no array, only memory
+        mxMalloc(10);
+        mxCalloc(3, 8);
+        EXPECT_EQ(mathost::live_allocations(), base + 2);
+    }
+    EXPECT_EQ(mathost::live_allocations(), base) << "memory of a call that made no array";
 }
 
 TEST_F(MexServices, FailedCreationInsideACallIsAMatlabError)

@@ -60,6 +60,13 @@ TEST_F(Registry, RegistrationsOutsideTheChartsCountsAreInternalErrors) {
          uint32_t c2 = 0, i2 = 0;
          sf_debug_register_chart_instance(m, 2, 1, 1, 4, 0, 0, 0, 0, 0, &c2, &i2, "x", &other.rec);
        }},
+      // The machine's nine charts registered, then a tenth.
+      {"chart count of the machine",
+       [&] {
+         uint32_t c2 = 0, i2 = 0;
+         for (uint32_t file : {1, 3, 4, 5, 6, 7, 8, 9, 10})
+           sf_debug_register_chart_instance(m, file, 1, 1, 3, 0, 0, 0, 0, 0, &c2, &i2, "x", &other.rec);
+       }},
   };
   for (const auto& k : cases)
     EXPECT_EQ(run_in_call(k.call), std::string("Stateflow Internal Error: \nAssertion failed: ") + k.what + ".\n");
