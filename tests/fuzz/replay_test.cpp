@@ -31,7 +31,7 @@ const std::vector<Reproducer> kReproducers = {
     {"parameter_file_09.mat", hp_fuzz_parameter_file, "refused: 'FILE': not a MAT-file"},
     {"solver_options_01.mat", hp_fuzz_solver_options, "refused: 'FILE': cut short: an array claims 2200 bytes where 69 remain"},
     {"solver_options_02.mat", hp_fuzz_solver_options, "refused: 'FILE': cut short: an array claims 2200 bytes where 114 remain"},
-    {"solver_options_03.mat", hp_fuzz_solver_options, "refused: 'FILE': too large to read: in 'slvrOpts.AbsTol', an array of more than 268435456 elements"},
+    {"solver_options_03.mat", hp_fuzz_solver_options, "refused: 'FILE': too large to read: in 'slvrOpts.AbsTol', an array of more than 268435456 elements, the most one array may have here"},
     {"solver_options_04.mat", hp_fuzz_solver_options, "refused: 'FILE': cut short: an array claims 376 bytes where 298 remain"},
     {"solver_options_05.mat", hp_fuzz_solver_options, "refused: 'FILE': cut short: an array claims 2200 bytes where 93 remain"},
     {"solver_options_06.mat", hp_fuzz_solver_options, "refused: 'FILE': cut short: an array claims 2200 bytes where 146 remain"},

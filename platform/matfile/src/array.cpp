@@ -2,6 +2,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "format.h"
 #include "matfile/matfile.h"
 
 namespace matfile {
@@ -42,6 +43,14 @@ const char* class_name(Class c, bool logical) {
   return "unknown class";
 }
 
+std::string shown_name(std::string_view name) {
+  constexpr std::size_t kShown = 63;
+  if (name.size() <= kShown) return std::string(name);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+  return std::string(name.substr(0, cut)) + "...";
+}
+
 std::size_t Array::numel() const {
   std::size_t n = 1;
   for (std::size_t d : dims) n *= d;
@@ -49,6 +58,8 @@ std::size_t Array::numel() const {
 }
 
 bool Array::is_vector() const { return dims.size() == 2 && (dims[0] == 1 || dims[1] == 1 || numel() == 0); }
+
+bool Array::counts_characters() const { return cls == Class::Char && data.size() / 2 > numel(); }
 
 std::string Array::dims_text() const {
   std::string s;
@@ -59,7 +70,10 @@ std::string Array::dims_text() const {
   return s.empty() ? "0x0" : s;
 }
 
-std::string Array::describe() const { return std::string(class_name(cls, logical)) + " " + dims_text(); }
+std::string Array::describe() const {
+  if (cls == Class::Sparse) return std::string("sparse ") + (logical ? "logical " : "double ") + dims_text();
+  return std::string(class_name(cls, logical)) + " " + dims_text();
+}
 
 const Array* Array::field(std::string_view field_name, std::size_t element) const {
   if (cls != Class::Struct || element >= numel()) return nullptr;
@@ -136,6 +150,7 @@ std::string Status::text() const {
     case Fault::folder: return "a folder, not a MAT-file";
     case Fault::unreadable: return with("cannot be read");
     case Fault::not_mat: return with("not a MAT-file");
+    case Fault::version4: return "a MAT-file of version 4, which cannot hold a structure: save it as version 5, 6 or 7";
     case Fault::hdf5:
       return "a MAT-file of version 7.3 (HDF5), which is not read here: save it as version 7 or older";
     case Fault::truncated: return "cut short: " + detail;

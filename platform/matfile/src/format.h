@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "matfile/matfile.h"
 
@@ -62,6 +63,20 @@ inline uint32_t storage_type(Class c) {
     case Class::Char: return miUINT16;
     default: return 0;
   }
+}
+
+// Characters of `units` UTF-16 code units (host order): a surrogate pair is one, any other
+// unit (a lone surrogate too) one.
+inline std::size_t characters_of(const unsigned char* data, std::size_t units) {
+  auto unit = [&](std::size_t i) {
+    uint16_t u;
+    std::memcpy(&u, data + 2 * i, 2);
+    return u;
+  };
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < units; ++i, ++n)
+    if (unit(i) >= 0xD800 && unit(i) < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) ++i;
+  return n;
 }
 
 }  // namespace matfile::format

@@ -33,9 +33,8 @@ struct Failure {
 [[noreturn]] void fail(Fault f, std::string detail) { throw Failure{f, std::move(detail)}; }
 
 constexpr std::size_t kMaxRank = 32;
-constexpr std::size_t kMaxName = 4096;
 // Enough of an inflated variable to hold its flags, dimensions and name.
-constexpr std::size_t kHeaderPeek = 8 + 16 + 8 + 4 * kMaxRank + 8 + kMaxName + 64;
+constexpr std::size_t kHeaderPeek = 8 + 16 + 8 + 4 * kMaxRank + 8 + kMaxNameBytes + 64;
 
 // ---- where the bytes come from ---------------------------------------------------------------
 
@@ -87,6 +86,17 @@ class MemorySource final : public Source {
 };
 
 // ---- values ----------------------------------------------------------------------------------
+
+// One character as UTF-16 code units.
+void put_code_point(uint32_t cp, std::vector<uint16_t>& out) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<uint16_t>(cp));
+  }
+}
 
 template <class T>
 T swapped(T v) {
@@ -158,9 +168,10 @@ bool convert(Class cls, uint32_t type, const unsigned char* raw, std::size_t n, 
   }
 }
 
-// Strict UTF-8 to UTF-16 code units; false for anything that is not well-formed UTF-8.
-bool utf8_to_units(const unsigned char* s, std::size_t n, std::vector<uint16_t>& out) {
-  for (std::size_t i = 0; i < n;) {
+// Strict UTF-8 to UTF-16 code units (a character beyond U+FFFF as a surrogate pair); false
+// for anything that is not well-formed UTF-8. `characters` counts the characters.
+bool utf8_to_units(const unsigned char* s, std::size_t n, std::vector<uint16_t>& out, std::size_t& characters) {
+  for (std::size_t i = 0; i < n; ++characters) {
     const unsigned c = s[i];
     uint32_t cp;
     std::size_t len;
@@ -176,13 +187,7 @@ bool utf8_to_units(const unsigned char* s, std::size_t n, std::vector<uint16_t>&
     }
     if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp < 0xE000))
       return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<uint16_t>(cp));
-    }
+    put_code_point(cp, out);
     i += len;
   }
   return true;
@@ -213,20 +218,54 @@ struct Element {
   unsigned char inline_data[4] = {};
 };
 
-// What one variable may still take (values, names, inflated data).
+// What one variable may still take (values, names and arrays).
 struct Budget {
   std::size_t left;
-  // What a variable of `bytes` bytes (inflated) may take, at most what is left of `total`.
-  static Budget for_bytes(uint64_t bytes, std::size_t total = kMaxVariableBytes) {
+  std::size_t limit;  // what it started with
+  uint64_t bytes;     // the variable's bytes (inflated) it was made for
+  // What a variable of `bytes` bytes (inflated) may take.
+  static Budget for_bytes(uint64_t bytes) {
     const uint64_t scaled = kBaseVariableBytes + kBytesPerFileByte * std::min<uint64_t>(bytes, kMaxVariableBytes);
-    return {static_cast<std::size_t>(std::min<uint64_t>(scaled, total))};
+    const std::size_t limit = static_cast<std::size_t>(std::min<uint64_t>(scaled, kMaxVariableBytes));
+    return {limit, limit, bytes};
   }
-  void take(uint64_t n, const char* what) {
-    if (n > left)
-      fail(Fault::too_large, std::string(what) + " would take more memory than the variable's size allows");
-    left -= static_cast<std::size_t>(n);
+  // Why `what` does not fit.
+  std::string refusal(const char* what) const {
+    if (limit == kMaxVariableBytes)
+      return std::string(what) + " would take more than " + std::to_string(kMaxVariableBytes >> 20) +
+             " MiB, the most one variable may take here";
+    return std::string(what) + " would take more than the " + std::to_string(limit) + " bytes that a variable of " +
+           std::to_string(bytes) + " bytes may take here";
   }
 };
+
+// Where a value stands in its variable: a chain of links from the value up to the variable,
+// rendered as a path ("rtP.parameters(2).values") only when a message needs it.
+struct Link {
+  const Link* parent = nullptr;
+  const Array* container = nullptr;  // the struct or cell holding the value; null for the variable
+  std::size_t index = 0;             // the value's slot in container->elements
+  const Array* variable = nullptr;   // the variable itself (for its name), at the root
+};
+
+std::string path_of(const Link* link) {
+  std::vector<const Link*> chain;
+  for (const Link* l = link; l != nullptr; l = l->parent) chain.push_back(l);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Link& l = **it;
+    if (l.container == nullptr) {
+      if (l.variable != nullptr) path += shown_name(l.variable->name);
+    } else if (l.container->cls == Class::Cell) {
+      path += "{" + std::to_string(l.index + 1) + "}";
+    } else {
+      const std::size_t nf = l.container->fields.size();
+      if (l.container->numel() > 1) path += "(" + std::to_string(l.index / nf + 1) + ")";
+      path += "." + shown_name(l.container->fields[l.index % nf]);
+    }
+  }
+  return path;
+}
 
 class Parser {
  public:
@@ -286,6 +325,9 @@ class Parser {
     a.cls = static_cast<Class>(cls);
     a.complex = (flags & kComplexFlag) != 0;
     a.logical = (flags & kLogicalFlag) != 0;
+    // The flags mean nothing to a struct, a cell or an object: Octave and scipy read them as
+    // they would read them without (values, text and sparse arrays keep them).
+    if (!is_numeric(a.cls) && a.cls != Class::Char && a.cls != Class::Sparse) a.complex = a.logical = false;
     if (a.cls == Class::Opaque) {  // no dimensions: a name, then data of its own kind
       a.dims = {1, 1};
       name(pos, end, a);
@@ -304,7 +346,8 @@ class Parser {
       if (v < 0) bad("a negative dimension (" + std::to_string(v) + ")");
       a.dims[k] = static_cast<std::size_t>(v);
       if (v != 0 && count > kMaxElements / static_cast<uint64_t>(v))
-        fail(Fault::too_large, where() + "an array of more than " + std::to_string(kMaxElements) + " elements");
+        fail(Fault::too_large, where() + "an array of more than " + std::to_string(kMaxElements) +
+                                   " elements, the most one array may have here");
       count *= static_cast<uint64_t>(v);
     }
     name(pos, end, a);
@@ -319,27 +362,30 @@ class Parser {
       case Class::Opaque: return;  // class and dimensions only: no loader takes these
       case Class::Char: chars(pos, end, a); break;
       case Class::Struct: structure(pos, end, depth, a); break;
-      case Class::Cell: values_of(pos, end, depth, a, a.numel(), {}); break;
+      case Class::Cell: values_of(pos, end, depth, a, a.numel()); break;
       default: numeric(pos, end, a); break;
     }
     if (end - pos >= 8) bad("data after the values");
   }
 
-  // A whole array: the content of a miMATRIX element, [off, end).
-  void matrix(uint64_t off, uint64_t end, int depth, Array& a, std::string path) {
-    if (depth > kMaxDepth) bad("structs and cells nested deeper than " + std::to_string(kMaxDepth));
-    const std::string outer = std::exchange(where_, std::move(path));
+  // A whole array: the content of a miMATRIX element, [off, end), standing where `self`
+  // says (the variable itself for a variable).
+  void matrix(uint64_t off, uint64_t end, int depth, Array& a, const Link& self) {
+    const Link* outer = std::exchange(link_, &self);
+    if (depth > kMaxDepth)
+      fail(Fault::too_large, where() + "structs and cells nested deeper than " + std::to_string(kMaxDepth) +
+                                 " levels, the deepest read here");
     uint64_t pos = off;
     header(pos, end, a);
-    if (where_.empty()) where_ = a.name;
     body(pos, end, depth, a);
-    where_ = outer;
+    link_ = outer;
   }
 
-  void set_where(std::string w) { where_ = std::move(w); }
-
  private:
-  std::string where() const { return where_.empty() ? std::string() : "in '" + where_ + "', "; }
+  std::string where() const {
+    const std::string path = path_of(link_);
+    return path.empty() ? std::string() : "in '" + path + "', ";
+  }
   [[noreturn]] void bad(const std::string& what) const { fail(Fault::malformed, where() + what); }
   [[noreturn]] void overflow(const std::string& what, uint64_t claimed, uint64_t left, uint64_t end) const {
     const std::string text = what + " claims " + std::to_string(claimed) + " bytes where " + std::to_string(left) +
@@ -347,13 +393,19 @@ class Parser {
     if (src_.is_file() && end == src_.size()) fail(Fault::truncated, where() + text);
     bad(text);
   }
+  void take(uint64_t n, const char* what) {
+    if (n > budget_.left) fail(Fault::too_large, where() + budget_.refusal(what));
+    budget_.left -= static_cast<std::size_t>(n);
+  }
 
   void name(uint64_t& pos, uint64_t end, Array& a) {
     Element e;
     if (!next(pos, end, e)) bad("an array without a name");
     if (e.type != miINT8 && e.type != miUINT8 && e.type != miUTF8)
       bad("a name stored as " + type_name(e.type) + ", not as text");
-    if (e.nbytes > kMaxName) bad("a name of " + std::to_string(e.nbytes) + " bytes");
+    if (e.nbytes > kMaxNameBytes)
+      fail(Fault::too_large, where() + "a name of " + std::to_string(e.nbytes) + " bytes, longer than the " +
+                                 std::to_string(kMaxNameBytes) + " a name may have here");
     a.name.assign(e.nbytes, '\0');
     bytes(e, a.name.data());
     if (a.name.find('\0') != std::string::npos) bad("a name with a NUL character");
@@ -378,7 +430,7 @@ class Parser {
     if (e.nbytes % ts != 0 || e.nbytes / ts != n)
       bad(std::to_string(n) + " elements declared, " + std::to_string(e.nbytes / ts) + " " + what + " stored");
     const std::size_t es = element_size(cls);
-    budget_.take(uint64_t{n} * es, "the values");
+    take(uint64_t{n} * es, "the values");
     out.resize(n * es);
     if (n == 0) return;
     if (e.type == storage_type(cls) && !swap_) {
@@ -391,6 +443,8 @@ class Parser {
       bad(std::string(what) + " that are not values of class " + class_name(cls));
   }
 
+  // Text, as UTF-16 code units. Its declared length counts code units (MATLAB, Octave) or
+  // characters (scipy, which counts a character beyond U+FFFF as one).
   void chars(uint64_t& pos, uint64_t end, Array& a) {
     if (a.complex || a.logical) bad("text marked complex or logical");
     const std::size_t n = a.numel();
@@ -399,44 +453,49 @@ class Parser {
       if (n == 0) return;
       bad("no characters for " + std::to_string(n) + " elements");
     }
-    budget_.take(e.nbytes, "the text");
+    take(e.nbytes, "the text");
     std::vector<unsigned char> raw(e.nbytes);
     bytes(e, raw.data());
     std::vector<uint16_t> units;
     units.reserve(std::min(n, raw.size()));
+    std::size_t characters = 0;
     switch (e.type) {
       case miUINT16:
-      case miUTF16:
+      case miUTF16: {
         if (raw.size() % 2 != 0) bad("text of an odd number of bytes in UTF-16");
         for (std::size_t i = 0; i < raw.size() / 2; ++i) {
           uint16_t u;
           std::memcpy(&u, raw.data() + 2 * i, 2);
           units.push_back(swap_ ? swapped(u) : u);
         }
+        characters = characters_of(reinterpret_cast<const unsigned char*>(units.data()), units.size());
         break;
+      }
       case miUINT8:
       case miINT8:
         units.assign(raw.begin(), raw.end());
+        characters = units.size();
         break;
       case miUTF8:
-        if (!utf8_to_units(raw.data(), raw.size(), units)) bad("text that is not valid UTF-8");
+        if (!utf8_to_units(raw.data(), raw.size(), units, characters)) bad("text that is not valid UTF-8");
         break;
       case miUTF32:
       case miUINT32:
         if (raw.size() % 4 != 0) bad("text of a broken number of bytes in UTF-32");
-        for (std::size_t i = 0; i < raw.size() / 4; ++i) {
+        for (std::size_t i = 0; i < raw.size() / 4; ++i, ++characters) {
           const uint32_t c = u32(raw.data() + 4 * i);
-          if (c > 0xFFFF) bad("text with a character beyond U+FFFF in UTF-32");
-          units.push_back(static_cast<uint16_t>(c));
+          if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) bad("text that is not valid UTF-32");
+          put_code_point(c, units);
         }
         break;
       default: bad("text stored as " + type_name(e.type));
     }
-    if (units.size() != n)
-      bad(std::to_string(n) + " characters declared, " + std::to_string(units.size()) + " stored");
-    budget_.take(uint64_t{n} * 2, "the text");
-    a.data.resize(n * 2);
-    if (n > 0) std::memcpy(a.data.data(), units.data(), n * 2);
+    if (units.size() != n && characters != n)
+      bad(std::to_string(n) + " characters declared, " + std::to_string(characters) + " stored" +
+          (units.size() != characters ? " (" + std::to_string(units.size()) + " UTF-16 code units)" : ""));
+    take(uint64_t{units.size()} * 2, "the text");
+    a.data.resize(units.size() * 2);
+    if (!units.empty()) std::memcpy(a.data.data(), units.data(), units.size() * 2);
   }
 
   void structure(uint64_t& pos, uint64_t end, int depth, Array& a) {
@@ -448,12 +507,15 @@ class Parser {
     if (!next(pos, end, e)) bad("a struct without field names");
     if (e.type != miINT8 && e.type != miUINT8 && e.type != miUTF8)
       bad("field names stored as " + type_name(e.type) + ", not as text");
-    if (len <= 0 || static_cast<std::size_t>(len) > kMaxName)
-      bad("a field-name length of " + std::to_string(len));
+    if (len <= 0) bad("a field-name length of " + std::to_string(len));
+    // Each name stands in len bytes, ended by a NUL unless it fills them.
+    if (static_cast<std::size_t>(len) > kMaxNameBytes + 1)
+      fail(Fault::too_large, where() + "field names of up to " + std::to_string(len - 1) + " bytes, longer than the " +
+                                 std::to_string(kMaxNameBytes) + " a name may have here");
     if (e.nbytes % static_cast<uint32_t>(len) != 0)
       bad(std::to_string(e.nbytes) + " bytes of field names, not a whole number of names of " + std::to_string(len) +
           " bytes");
-    budget_.take(e.nbytes, "the field names");
+    take(e.nbytes, "the field names");
     std::vector<char> raw(e.nbytes);
     bytes(e, raw.data());
     const std::size_t nf = e.nbytes / static_cast<uint32_t>(len);
@@ -461,110 +523,213 @@ class Parser {
     a.fields.reserve(nf);
     for (std::size_t f = 0; f < nf; ++f) {
       const char* s = raw.data() + f * static_cast<std::size_t>(len);
-      const std::string name(s, strnlen(s, static_cast<std::size_t>(len)));
+      std::string name(s, strnlen(s, static_cast<std::size_t>(len)));
       if (name.empty()) bad("an empty field name");
-      a.fields.push_back(name);
+      a.fields.push_back(std::move(name));
     }
     for (const std::string& f : a.fields)
-      if (!seen.insert(f).second) bad("two fields named '" + f + "'");
-    values_of(pos, end, depth, a, a.numel() * nf, a.fields);
+      if (!seen.insert(f).second) bad("two fields named '" + shown_name(f) + "'");
+    values_of(pos, end, depth, a, a.numel() * nf);
   }
 
-  // count arrays, each a miMATRIX element: the values of a struct (fields given) or a cell.
-  void values_of(uint64_t& pos, uint64_t end, int depth, Array& a, uint64_t count,
-                 const std::vector<std::string>& fields) {
+  // count arrays, each a miMATRIX element: the values of a struct or a cell.
+  void values_of(uint64_t& pos, uint64_t end, int depth, Array& a, uint64_t count) {
     if (count > (end - pos) / 8)
       bad(std::to_string(count) + " values declared, room for at most " + std::to_string((end - pos) / 8));
-    budget_.take(count * sizeof(Array), "the values");
+    take(count * sizeof(Array), "the values");
     a.elements.resize(static_cast<std::size_t>(count));
     for (std::size_t k = 0; k < a.elements.size(); ++k) {
       Element e;
       if (!next(pos, end, e)) bad("a missing value");
       if (e.type != miMATRIX || e.small) bad("a value stored as " + type_name(e.type) + ", not as an array");
       if (e.nbytes == 0) continue;  // an empty element: []
-      std::string path;
-      if (fields.empty()) {
-        path = where_ + "{" + std::to_string(k + 1) + "}";
-      } else {
-        const std::size_t element = k / fields.size();
-        const std::string index = a.numel() > 1 ? "(" + std::to_string(element + 1) + ")" : "";
-        path = where_ + index + "." + fields[k % fields.size()];
-      }
-      matrix(e.off, e.off + e.nbytes, depth + 1, a.elements[k], std::move(path));
+      const Link link{link_, &a, k, nullptr};
+      matrix(e.off, e.off + e.nbytes, depth + 1, a.elements[k], link);
     }
   }
 
   const Source& src_;
   bool swap_;
   Budget& budget_;
-  std::string where_;
+  const Link* link_ = nullptr;
 };
 
 // ---- compressed variables --------------------------------------------------------------------
 
-struct Inflater {
-  z_stream z{};
-  bool started = false;
-  ~Inflater() {
-    if (started) inflateEnd(&z);
+// The inflated bytes of a compressed element, in order.
+class Inflater {
+ public:
+  Inflater(const Source& src, const Element& e) : src_(src), e_(e), in_(std::min<std::size_t>(e.nbytes, 1 << 16)) {
+    if (inflateInit(&z_) != Z_OK) fail(Fault::too_large, "out of memory: the decompressor could not start");
   }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Up to n more bytes into out; fewer only where the stream ends (ended()) or its data run
+  // out before its end (cut()).
+  std::size_t next(unsigned char* out, std::size_t n) {
+    std::size_t produced = 0;
+    while (produced < n && !ended_ && !cut_) {
+      if (z_.avail_in == 0 && fed_ < e_.nbytes) {
+        const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(in_.size(), e_.nbytes - fed_));
+        src_.read(e_.off + fed_, in_.data(), k);
+        fed_ += k;
+        z_.next_in = in_.data();
+        z_.avail_in = static_cast<uInt>(k);
+      }
+      z_.next_out = out + produced;
+      z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n - produced, std::numeric_limits<uInt>::max()));
+      const uInt before = z_.avail_out;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      produced += before - z_.avail_out;
+      if (rc == Z_STREAM_END) ended_ = true;
+      else if (rc == Z_BUF_ERROR && z_.avail_in == 0 && fed_ == e_.nbytes) cut_ = true;
+      else if (rc == Z_MEM_ERROR) fail(Fault::too_large, "out of memory while inflating a variable");
+      else if (rc != Z_OK && rc != Z_BUF_ERROR) fail(Fault::malformed, "the compressed data of a variable are damaged");
+    }
+    return produced;
+  }
+  bool ended() const { return ended_; }
+  bool cut() const { return cut_; }
+
+ private:
+  const Source& src_;
+  Element e_;
+  std::vector<unsigned char> in_;
+  z_stream z_{};
+  uint64_t fed_ = 0;
+  bool ended_ = false;
+  bool cut_ = false;
 };
 
-// The inflated bytes of a compressed element, at most limit of them; with prefix_only the
-// first bytes up to limit (for a look at the variable's name), else the whole stream.
-std::vector<unsigned char> inflate_element(const Source& src, const Element& e, std::size_t limit, bool prefix_only) {
-  Inflater inf;
-  if (inflateInit(&inf.z) != Z_OK) fail(Fault::too_large, "the decompressor could not start");
-  inf.started = true;
-  std::vector<unsigned char> in(std::min<std::size_t>(e.nbytes, 1 << 16));
-  const uint64_t guess = std::max<uint64_t>(4096, std::min<uint64_t>(uint64_t{e.nbytes} * 4, 1 << 20));
-  std::vector<unsigned char> out(std::min<std::size_t>(limit, guess));
-  uint64_t fed = 0;
-  std::size_t produced = 0;
-  for (;;) {
-    if (inf.z.avail_in == 0 && fed < e.nbytes) {
-      const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(in.size(), e.nbytes - fed));
-      src.read(e.off + fed, in.data(), k);
-      fed += k;
-      inf.z.next_in = in.data();
-      inf.z.avail_in = static_cast<uInt>(k);
-    }
-    if (produced == out.size()) {
-      if (out.size() >= limit) {
-        if (prefix_only) break;
-        fail(Fault::too_large, "a compressed variable inflates to more than " + std::to_string(limit >> 20) + " MiB");
-      }
-      out.resize(std::min(limit, out.size() * 2));
-    }
-    inf.z.next_out = out.data() + produced;
-    inf.z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
-    const uInt before = inf.z.avail_out;
-    const int rc = inflate(&inf.z, Z_NO_FLUSH);
-    produced += before - inf.z.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && inf.z.avail_out == 0) continue;  // room needed
-    if (rc == Z_BUF_ERROR && fed == e.nbytes) {
-      if (prefix_only) break;
-      fail(Fault::malformed, "the compressed data of a variable end too early");
-    }
-    if (rc == Z_BUF_ERROR) continue;
-    if (rc == Z_MEM_ERROR) fail(Fault::too_large, "out of memory while inflating a variable");
-    fail(Fault::malformed, "the compressed data of a variable are damaged");
-  }
-  out.resize(produced);
-  return out;
+// The first bytes (up to limit) that a compressed element inflates to: a look at its head.
+std::vector<unsigned char> inflated_head(const Source& src, const Element& e, std::size_t limit) {
+  Inflater inf(src, e);
+  std::vector<unsigned char> head(limit);
+  head.resize(inf.next(head.data(), head.size()));
+  return head;
 }
+
+// How many bytes a compressed element inflates to; the whole stream is checked (and nothing
+// of it kept). Refused beyond kMaxVariableBytes.
+uint64_t inflated_size(const Source& src, const Element& e) {
+  Inflater inf(src, e);
+  std::vector<unsigned char> scratch(1 << 16);
+  uint64_t total = 0;
+  while (!inf.ended()) {
+    total += inf.next(scratch.data(), scratch.size());
+    if (total > kMaxVariableBytes)
+      fail(Fault::too_large, "a compressed variable inflates to more than " + std::to_string(kMaxVariableBytes >> 20) +
+                                 " MiB, the most one variable may take here");
+    if (inf.cut()) fail(Fault::malformed, "the compressed data of a variable end too early");
+  }
+  return total;
+}
+
+// A compressed variable as the bytes it inflates to (size: inflated_size()), inflated as they
+// are read through a window: reads go forward only (as the parser reads), so that only the
+// window is ever held.
+class InflatingSource final : public Source {
+ public:
+  InflatingSource(const Source& src, const Element& e, uint64_t size)
+      : Source(size, false), inf_(src, e), window_(std::size_t{1} << 16) {}
+  void read(uint64_t off, void* dst, std::size_t n) const override {
+    if (off < begin_) fail(Fault::malformed, "a compressed variable read backwards");  // the parser never does
+    auto* out = static_cast<unsigned char*>(dst);
+    while (n > 0) {
+      if (off >= begin_ + held_) {
+        begin_ += held_;
+        held_ = 0;
+        if (off == begin_ && n >= window_.size()) {  // a large read: straight into place
+          const std::size_t got = inf_.next(out, n);
+          begin_ += got;
+          if (got != n) fail(Fault::malformed, "the compressed data of a variable end too early");
+          return;
+        }
+        held_ = inf_.next(window_.data(), window_.size());
+        if (held_ == 0) fail(Fault::malformed, "the compressed data of a variable end too early");
+        continue;
+      }
+      const std::size_t at = static_cast<std::size_t>(off - begin_);
+      const std::size_t k = std::min(n, held_ - at);
+      std::memcpy(out, window_.data() + at, k);
+      out += k;
+      off += k;
+      n -= k;
+    }
+  }
+
+ private:
+  mutable Inflater inf_;
+  mutable std::vector<unsigned char> window_;
+  mutable uint64_t begin_ = 0;     // offset of the window's first byte
+  mutable std::size_t held_ = 0;  // bytes in the window
+};
 
 // ---- the file --------------------------------------------------------------------------------
 
-bool wanted(std::string_view asked, const std::string& name) { return asked.empty() || asked == name; }
+// Whether the bytes begin as a level-4 MAT-file: a matrix header (type digits MOPT, rows,
+// columns, imaginary flag, name length) whose NUL-ended name lies within the file. The type
+// word tells the byte order, as scipy takes it: below 5000 read little-endian, else big-endian.
+bool is_version4(const Source& src) {
+  if (src.size() < 20) return false;
+  unsigned char h[20];
+  src.read(0, h, 20);
+  const bool big = (uint32_t{h[3]} << 24 | uint32_t{h[2]} << 16 | uint32_t{h[1]} << 8 | h[0]) >= 5000;
+  uint32_t w[5];
+  for (int k = 0; k < 5; ++k) {
+    const unsigned char* b = h + 4 * k;
+    w[k] = big ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
+               : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
+  }
+  const uint32_t type = w[0];
+  const bool digits = type < 5000 && (type / 100) % 10 == 0 && (type / 10) % 10 <= 5 && type % 10 <= 2;
+  if (!digits || w[1] > 0x7FFFFFFF || w[2] > 0x7FFFFFFF || w[3] > 1 || w[4] == 0 || w[4] > src.size() - 20)
+    return false;
+  unsigned char last;
+  src.read(20 + w[4] - 1, &last, 1);
+  return last == 0;
+}
+
+// Where a variable stands: its element in the file, and whether that is compressed.
+struct Found {
+  Element e;
+  bool compressed = false;
+};
+
+// The variable in found, read whole.
+Array read_found(const Source& src, bool swap, const Found& found) {
+  Array a;
+  const Link root{nullptr, nullptr, 0, &a};
+  const Element& e = found.e;
+  if (!found.compressed) {
+    Budget budget = Budget::for_bytes(e.nbytes);
+    Parser(src, swap, budget).matrix(e.off, e.off + e.nbytes, 0, a, root);
+    return a;
+  }
+  const uint64_t size = inflated_size(src, e);
+  InflatingSource inflated(src, e, size);
+  Budget budget = Budget::for_bytes(size);
+  Parser p(inflated, swap, budget);
+  uint64_t q = 0;
+  Element inner;
+  if (!p.next(q, size, inner, false) || inner.type != miMATRIX || inner.small)
+    fail(Fault::malformed, "a compressed variable that holds no array");
+  p.matrix(inner.off, inner.off + inner.nbytes, 0, a, root);
+  return a;
+}
 
 Status read_source(const Source& src, std::string_view name, Array& out) {
   try {
-    if (src.size() < 128) fail(Fault::not_mat, src.size() == 0 ? "an empty file" : "");
-    unsigned char h[128];
-    src.read(0, h, 128);
+    if (src.size() == 0) fail(Fault::not_mat, "an empty file");
+    unsigned char h[128] = {};
+    src.read(0, h, static_cast<std::size_t>(std::min<uint64_t>(src.size(), 128)));
+    // A level-5 header begins with text; a level-4 file with a matrix header, whose type
+    // word has zero bytes (the test scipy makes).
+    if (std::memchr(h, 0, std::min<uint64_t>(src.size(), 4)) != nullptr)
+      fail(is_version4(src) ? Fault::version4 : Fault::not_mat, "");
+    if (src.size() < 128) fail(Fault::not_mat, "");
     bool file_little;
     if (h[126] == 'I' && h[127] == 'M')
       file_little = true;
@@ -579,33 +744,26 @@ Status read_source(const Source& src, std::string_view name, Array& out) {
     if (version == 0x0200) fail(Fault::hdf5, "");
     if (version != 0x0100) fail(Fault::not_mat, "unknown version " + std::to_string(version));
 
-    Budget unused{0};
+    // The headers of all variables: the last one of the name asked for is the one read.
+    std::string wanted(name);
+    bool first = name.empty();
+    Found found;
+    bool have = false;
+    Budget unused = Budget::for_bytes(0);
     Parser p(src, swap, unused);  // headers only: nothing is held
     uint64_t pos = 128;
     Element e;
     while (p.next(pos, src.size(), e, false)) {
       if (e.small) fail(Fault::malformed, "an element of type " + type_name(e.type) + " where a variable should stand");
-      const uint64_t stop = e.off + e.nbytes;
+      Array a;
       if (e.type == miMATRIX) {
         pos = std::min(src.size(), e.off + (uint64_t{e.nbytes} + 7) / 8 * 8);
         if (e.nbytes == 0) continue;
-        Array a;
         uint64_t q = e.off;
-        p.set_where("");
-        p.header(q, stop, a);
-        if (!wanted(name, a.name)) continue;
-        Budget budget = Budget::for_bytes(e.nbytes);
-        Parser vp(src, swap, budget);
-        vp.set_where(a.name);
-        vp.body(q, stop, 0, a);
-        out = std::move(a);
-        return {};
-      }
-      if (e.type != miCOMPRESSED)
-        fail(Fault::malformed, "an element of type " + type_name(e.type) + " where a variable should stand");
-      // A compressed variable: a look at its name first, the whole of it only if it is the one.
-      {
-        const std::vector<unsigned char> head = inflate_element(src, e, kHeaderPeek, true);
+        p.header(q, e.off + e.nbytes, a);
+      } else if (e.type == miCOMPRESSED) {
+        // Of a compressed variable only the head is inflated, for its name.
+        const std::vector<unsigned char> head = inflated_head(src, e, kHeaderPeek);
         if (head.size() < 8)
           fail(Fault::malformed, "a compressed variable of " + std::to_string(head.size()) + " bytes");
         const uint32_t type = p.u32(head.data()), nbytes = p.u32(head.data() + 4);
@@ -613,27 +771,18 @@ Status read_source(const Source& src, std::string_view name, Array& out) {
           fail(Fault::malformed, "a compressed element of type " + type_name(type) + ", not an array");
         if (nbytes == 0) continue;
         MemorySource hs(head.data(), head.size(), false);
-        Budget unused{kHeaderPeek};
         Parser hp(hs, swap, unused);
-        Array a;
         uint64_t q = 8;
         hp.header(q, std::min<uint64_t>(head.size(), uint64_t{8} + nbytes), a);
-        if (!wanted(name, a.name)) continue;
+      } else {
+        fail(Fault::malformed, "an element of type " + type_name(e.type) + " where a variable should stand");
       }
-      std::vector<unsigned char> all = inflate_element(src, e, kMaxVariableBytes, false);
-      Budget budget = Budget::for_bytes(all.size(), kMaxVariableBytes - all.size());
-      MemorySource ms(all.data(), all.size(), false);
-      Parser mp(ms, swap, budget);
-      uint64_t q = 0;
-      Element inner;
-      if (!mp.next(q, all.size(), inner, false) || inner.type != miMATRIX || inner.small)
-        fail(Fault::malformed, "a compressed variable that holds no array");
-      Array a;
-      mp.matrix(inner.off, inner.off + inner.nbytes, 0, a, {});
-      out = std::move(a);
-      return {};
+      if (first) wanted = a.name, first = false;
+      if (a.name == wanted) found = {e, e.type == miCOMPRESSED}, have = true;
     }
-    fail(Fault::no_variable, std::string(name));
+    if (!have) fail(Fault::no_variable, std::string(name));
+    out = read_found(src, swap, found);
+    return {};
   } catch (const Failure& f) {
     return {f.fault, f.detail};
   } catch (const std::bad_alloc&) {

@@ -100,20 +100,38 @@ void put_element(Sink& s, uint32_t type, const void* data, uint32_t n) {
 }
 
 [[noreturn]] void too_large(const Array& a) {
-  throw std::length_error("the variable '" + a.name + "' is too large for a MAT-file (4 GiB in one variable)");
+  throw std::length_error("the variable '" + shown_name(a.name) +
+                          "' is too large for a MAT-file (4 GiB in one variable)");
 }
 
-void check(const Array& a) {
+void check_name(std::string_view name) {
+  if (name.size() > kMaxNameBytes)
+    throw std::length_error("the name '" + shown_name(name) + "' is longer than the " + std::to_string(kMaxNameBytes) +
+                            " bytes a MAT-file name may have here");
+}
+
+// UTF-16 code units of a char array.
+std::size_t units_of(const Array& a) { return a.data.size() / 2; }
+
+void check(const Array& a, int depth) {
   if (a.dims.size() < 2) throw std::logic_error("matfile: an array needs at least two dimensions");
   for (std::size_t d : a.dims)
     if (d > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) too_large(a);
+  if (depth > kMaxDepth)
+    throw std::length_error("structs and cells nested deeper than " + std::to_string(kMaxDepth) +
+                            " levels, the deepest read here");
+  check_name(a.name);
   if (a.logical && a.cls != Class::UInt8) throw std::logic_error("matfile: logical arrays are uint8");
   const std::size_t n = a.numel();
   if (a.cls == Class::Struct) {
     if (a.elements.size() != n * a.fields.size()) throw std::logic_error("matfile: struct values do not match");
+    for (const std::string& f : a.fields) check_name(f);
   } else if (a.cls == Class::Cell) {
     if (a.elements.size() != n) throw std::logic_error("matfile: cell values do not match");
-  } else if (is_numeric(a.cls) || a.cls == Class::Char) {
+  } else if (a.cls == Class::Char) {
+    if (a.data.size() % 2 != 0 || a.complex || (units_of(a) != n && characters_of(a.data.data(), units_of(a)) != n))
+      throw std::logic_error("matfile: text does not match the dimensions");
+  } else if (is_numeric(a.cls)) {
     if (a.data.size() != n * element_size(a.cls) || (a.complex && a.imag.size() != a.data.size()))
       throw std::logic_error("matfile: values do not match the dimensions");
   } else {
@@ -129,7 +147,7 @@ std::size_t name_length(const Array& a) {
 
 // Text of ASCII characters only (written one byte a character).
 bool is_ascii(const Array& a) {
-  for (std::size_t i = 0; i < a.numel(); ++i) {
+  for (std::size_t i = 0; i < units_of(a); ++i) {
     uint16_t u;
     std::memcpy(&u, a.data.data() + 2 * i, 2);
     if (u >= 0x80) return false;
@@ -138,12 +156,12 @@ bool is_ascii(const Array& a) {
 }
 
 // Bytes of the content of a miMATRIX element (after its tag).
-uint64_t matrix_bytes(const Array& a) {
-  check(a);
+uint64_t matrix_bytes(const Array& a, int depth) {
+  check(a, depth);
   uint64_t n = 16 + 8 + pad8(4 * a.dims.size()) + element_bytes(a.name.size());
   if (a.cls == Class::Struct) n += 8 + element_bytes(name_length(a) * a.fields.size());
   if (a.cls == Class::Struct || a.cls == Class::Cell) {
-    for (const Array& v : a.elements) n += 8 + matrix_bytes(v);
+    for (const Array& v : a.elements) n += 8 + matrix_bytes(v, depth + 1);
   } else if (a.cls == Class::Char && is_ascii(a)) {
     n += element_bytes(a.numel());
   } else {
@@ -154,9 +172,9 @@ uint64_t matrix_bytes(const Array& a) {
   return n;
 }
 
-void put_matrix(Sink& s, const Array& a) {
+void put_matrix(Sink& s, const Array& a, int depth) {
   s.u32(miMATRIX);
-  s.u32(static_cast<uint32_t>(matrix_bytes(a)));
+  s.u32(static_cast<uint32_t>(matrix_bytes(a, depth)));
   const uint32_t flags[2] = {static_cast<uint32_t>(a.cls) | (a.logical ? kLogicalFlag : 0u) |
                                  (a.complex ? kComplexFlag : 0u),
                              0};
@@ -173,7 +191,7 @@ void put_matrix(Sink& s, const Array& a) {
     put_element(s, miINT8, names.data(), static_cast<uint32_t>(names.size()));
   }
   if (a.cls == Class::Struct || a.cls == Class::Cell) {
-    for (const Array& v : a.elements) put_matrix(s, v);
+    for (const Array& v : a.elements) put_matrix(s, v, depth + 1);
     return;
   }
   if (a.cls == Class::Char && is_ascii(a)) {  // one byte a character, as UTF-8
@@ -186,7 +204,9 @@ void put_matrix(Sink& s, const Array& a) {
     put_element(s, miUTF8, bytes.data(), static_cast<uint32_t>(bytes.size()));
     return;
   }
-  const uint32_t type = a.logical ? miUINT8 : storage_type(a.cls);
+  // Text whose dimensions count characters (a surrogate pair as one) as UTF-16, which readers
+  // decode to characters; other text as its code units.
+  const uint32_t type = a.logical ? miUINT8 : a.counts_characters() ? miUTF16 : storage_type(a.cls);
   put_element(s, type, a.data.data(), static_cast<uint32_t>(a.data.size()));
   if (a.complex) put_element(s, type, a.imag.data(), static_cast<uint32_t>(a.imag.size()));
 }
@@ -205,7 +225,7 @@ void put_header(Sink& s) {
 
 uint64_t file_bytes(std::span<const Array* const> variables) {
   uint64_t n = 128;
-  for (const Array* v : variables) n += 8 + matrix_bytes(*v);
+  for (const Array* v : variables) n += 8 + matrix_bytes(*v, 0);
   return n;
 }
 
@@ -240,7 +260,7 @@ std::vector<unsigned char> encode(std::span<const Array* const> variables) {
   out.reserve(static_cast<std::size_t>(file_bytes(variables)));
   VectorSink s(out);
   put_header(s);
-  for (const Array* v : variables) put_matrix(s, *v);
+  for (const Array* v : variables) put_matrix(s, *v, 0);
   return out;
 }
 
@@ -309,7 +329,7 @@ std::string ReplacementFile::commit(std::span<const Array* const> variables) {
     QuietFileSizeLimit quiet;
     FdSink sink(fd_);
     put_header(sink);
-    for (const Array* v : variables) put_matrix(sink, *v);
+    for (const Array* v : variables) put_matrix(sink, *v, 0);
     sink.flush();
     err = sink.error();
     if (err == 0 && sink.written() != total) err = EIO;

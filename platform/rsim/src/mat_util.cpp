@@ -7,8 +7,8 @@ namespace rsim::mat {
 Text read_text(const Array& v, std::string& out) {
   out.clear();
   if (v.cls != matfile::Class::Char || !v.is_vector()) return Text::not_text;
-  const std::size_t n = v.numel();
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t units = v.data.size() / 2;  // a character beyond U+FFFF is two
+  for (std::size_t i = 0; i < units; ++i) {
     uint16_t code;
     std::memcpy(&code, v.data.data() + 2 * i, 2);
     if (code == 0 || code > 127) {  // names and option words are plain ASCII

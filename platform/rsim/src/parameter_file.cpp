@@ -57,7 +57,8 @@ std::string read_section(const Array& params, size_t k, const SimDataSection& se
   if (typeName == nullptr) return where + " has no field 'dataTypeName'";
   if (m::read_text(*typeName, name) != m::Text::ok)
     return where + ".dataTypeName must be ASCII text, not " + typeName->describe();
-  if (name != form->name) return where + ".dataTypeName is '" + name + "', expected '" + form->name + "'";
+  if (name != form->name)
+    return where + ".dataTypeName is '" + matfile::shown_name(name) + "', expected '" + form->name + "'";
 
   const Array* cplx = field("complex");
   double c = 0;
@@ -100,12 +101,13 @@ std::string rsim_load_parameters(SimRecord* S, const std::string& file) {
   Array var;
   const matfile::Status status = matfile::read_variable(file, "", var);
   if (!status.ok()) return m::file_error(file, status);
-  const std::string& vname = var.name;
-  if (var.cls != Class::Struct || var.numel() != 1)
-    return "'" + vname + "' must be a 1x1 structure, not " + var.describe();
+  // The file's first variable is the one read (of several of its name, the last).
+  const std::string vname =
+      "the file's first variable, '" + matfile::shown_name(var.name) + "', is read as the parameters and";
+  if (var.cls != Class::Struct || var.numel() != 1) return vname + " must be a 1x1 structure, not " + var.describe();
 
   const Array* cs = var.field("modelChecksum");
-  if (cs == nullptr) return "'" + vname + "' has no field 'modelChecksum'";
+  if (cs == nullptr) return vname + " has no field 'modelChecksum'";
   std::vector<double> words;
   if (!m::read_doubles(*cs, words) || words.size() != 4 || !cs->is_vector())
     return "modelChecksum must be a 1x4 double row, not " + cs->describe();
@@ -115,7 +117,7 @@ std::string rsim_load_parameters(SimRecord* S, const std::string& file) {
 
   const SimDataMap* map = S->mdlInfo->dataMap;
   const Array* params = var.field("parameters");
-  if (params == nullptr) return "'" + vname + "' has no field 'parameters'";
+  if (params == nullptr) return vname + " has no field 'parameters'";
   const size_t sections = static_cast<size_t>(map->numParamSections);
   if (params->cls != Class::Struct || !params->is_vector() || params->numel() != sections)
     return "'parameters' must be a 1x" + std::to_string(sections) +

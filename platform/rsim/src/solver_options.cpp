@@ -89,7 +89,7 @@ std::string variable_name(const Array& v, const char* name, std::string& out) {
   std::string err = text_field(v, name, out);
   if (!err.empty()) return err;
   if (!out.empty() && !rsim::is_valid_variable_name(out))
-    return std::string(name) + " '" + out + "' is not a valid variable name";
+    return std::string(name) + " '" + matfile::shown_name(out) + "' is not a valid variable name";
   return {};
 }
 
@@ -105,9 +105,9 @@ const std::map<std::string, Reader>& readers() {
          if (listed(kFixedStepSolvers, s)) return std::string("solver type does not match");
          if (s == S->mdlInfo->solverName) return std::string();
          if (listed(kVariableStepSolvers, s))
-           return "solver '" + s + "' is not available: this program integrates with " + S->mdlInfo->solverName +
-                  " only";
-         return "unknown solver '" + s + "'";
+           return "solver '" + matfile::shown_name(s) + "' is not available: this program integrates with " +
+                  S->mdlInfo->solverName + " only";
+         return "unknown solver '" + matfile::shown_name(s) + "'";
        }},
       {"RelTol", [](const Array& v, Settings& o, const SimRecord*) {
          return checked_real(v, "RelTol", 0.0, true, false, o.relTol);
@@ -195,7 +195,7 @@ const std::map<std::string, Reader>& readers() {
          if (s == "Array") o.saveFormat = 0;
          else if (s == "Structure") o.saveFormat = 1;
          else if (s == "StructureWithTime") o.saveFormat = 2;
-         else return "SaveFormat '" + s + "' is not one of Array, Structure, StructureWithTime";
+         else return "SaveFormat '" + matfile::shown_name(s) + "' is not one of Array, Structure, StructureWithTime";
          return std::string();
        }},
       {"MaxDataPoints",
@@ -276,7 +276,7 @@ std::string rsim_load_solver_options(SimRecord* S, const std::string& file) {
     const std::string& name = opts.fields[i];
     const auto it = readers().find(name);
     if (it == readers().end()) {
-      std::fprintf(stderr, "Warning: ignoring unknown solver option '%s'\n", name.c_str());
+      std::fprintf(stderr, "Warning: ignoring unknown solver option '%s'\n", matfile::shown_name(name).c_str());
       continue;
     }
     const std::string err = it->second(opts.elements[i], o, S);

@@ -1,4 +1,6 @@
 // Sim-state files: a high-level sim state in a MAT-file (version 5), variable "simState".
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,24 +71,45 @@ Array to_array(const std::filesystem::path& file, const mxArray* a) {
 
 // ---- reading ------------------------------------------------------------------------------
 
+// Every refusal of libmx but one (no memory) is checked for before an array is made.
 ArrayPtr made(const std::filesystem::path& file, mxArray* a) {
     if (!a) fail(file, "out of memory reading the sim state");
     return ArrayPtr(a);
 }
 
+// Why a name from the file cannot name a field of a MATLAB struct; "" when it can.
+std::string field_name_fault(const std::string& name) {
+    constexpr std::size_t kMaxFieldName = 63;  // MATLAB's longest name
+    if (name.size() > kMaxFieldName)
+        return "a field name of " + std::to_string(name.size()) + " characters ('" + matfile::shown_name(name) +
+               "'), longer than the " + std::to_string(kMaxFieldName) + " of a MATLAB name";
+    const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    if (!std::isalpha(static_cast<unsigned char>(name[0])) || !std::all_of(name.begin(), name.end(), word))
+        return "a field named '" + matfile::shown_name(name) + "', which is no MATLAB name (a letter, then letters, digits "
+               "or underscores)";
+    return {};
+}
+
 ArrayPtr from_array(const std::filesystem::path& file, const Array& v, int depth) {
-    if (depth > kMaxDepth) fail(file, "the sim state is nested too deeply");
+    if (depth > kMaxDepth)
+        fail(file, "the sim state holds structs nested deeper than " + std::to_string(kMaxDepth) +
+                       " levels, the deepest read from a sim-state file");
     if (v.complex) fail(file, "the sim state holds complex values");
     std::vector<mwSize> dims(v.dims.begin(), v.dims.end());
     std::size_t count = 1;
     for (mwSize d : dims) {
-        if (d != 0 && count > kMaxElements / d) fail(file, "the sim state holds an array too large for one");
+        if (d != 0 && count > kMaxElements / d)
+            fail(file, "the sim state holds an array of more than " + std::to_string(kMaxElements) +
+                           " elements, the most read from a sim-state file");
         count *= d;
     }
     const mwSize rank = static_cast<mwSize>(dims.size());
     if (v.cls == Class::Struct) {
         std::vector<const char*> fields;
-        for (const std::string& f : v.fields) fields.push_back(f.c_str());
+        for (const std::string& f : v.fields) {
+            if (const std::string why = field_name_fault(f); !why.empty()) fail(file, "the sim state holds " + why);
+            fields.push_back(f.c_str());
+        }
         const int nfields = static_cast<int>(fields.size());
         ArrayPtr s = made(file, mxCreateStructArray(rank, dims.data(), nfields, fields.data()));
         for (std::size_t e = 0; e < count; ++e)
@@ -96,8 +119,17 @@ ArrayPtr from_array(const std::filesystem::path& file, const Array& v, int depth
         return s;
     }
     if (v.cls == Class::Char) {
+        // Text whose length counts a character beyond U+FFFF as one is held as MATLAB holds
+        // it, a surrogate pair as two: a row or column grows by the pairs; a matrix cannot.
+        const std::size_t units = v.data.size() / sizeof(mxChar);
+        if (v.counts_characters()) {
+            if (!v.is_vector())
+                fail(file, "the sim state holds a " + v.dims_text() +
+                               " char array with characters beyond U+FFFF, which no char array of its size holds");
+            dims[dims[0] == 1 ? 1 : 0] = units;
+        }
         ArrayPtr c = made(file, mxCreateCharArray(rank, dims.data()));
-        if (count) std::memcpy(mxGetChars(c.get()), v.data.data(), count * sizeof(mxChar));
+        if (units) std::memcpy(mxGetChars(c.get()), v.data.data(), units * sizeof(mxChar));
         return c;
     }
     if (v.logical && v.cls == Class::UInt8) {

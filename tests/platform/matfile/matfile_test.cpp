@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -256,12 +257,13 @@ void splice_alpha(Bytes& b, std::size_t at, std::size_t n, const Bytes& with) {
   b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
 }
 
-// A compressed variable: "s", a 1 x size/8 double row of zeros.
-Bytes bomb(std::size_t size) {
+// A compressed variable: "s", a 1 x n double row of zeros, stored as doubles (size / 8 of
+// them) or as int8 values (size of them: each held as a double).
+Bytes bomb(std::size_t size, bool as_int8 = false) {
   Bytes out = base_file();
   out.resize(128);
-  const uint32_t n = static_cast<uint32_t>(size / 8);
-  const uint32_t head[] = {14, 48 + 8 * n, 6, 8, 6, 0, 5, 8, 1, n, (1u << 16) | 1, 's', 9, 8 * n};
+  const uint32_t n = static_cast<uint32_t>(as_int8 ? size : size / 8), stored = as_int8 ? n : 8 * n;
+  const uint32_t head[] = {14, 48 + stored, 6, 8, 6, 0, 5, 8, 1, n, (1u << 16) | 1, 's', as_int8 ? 1u : 9u, stored};
   z_stream z{};
   deflateInit(&z, 1);
   Bytes zeros(1 << 20), packed, chunk(1 << 16);
@@ -276,7 +278,7 @@ Bytes bomb(std::size_t size) {
     } while (z.avail_out == 0);
   };
   feed(reinterpret_cast<const unsigned char*>(head), sizeof head, false);
-  for (std::size_t left = 8 * std::size_t{n}; left > 0;) {
+  for (std::size_t left = stored; left > 0;) {
     const std::size_t k = std::min(left, zeros.size());
     left -= k;
     feed(zeros.data(), k, left == 0);
@@ -402,18 +404,159 @@ TEST(MatFile, EveryCutOfAFileIsRefused) {
   }
 }
 
+// The head of a 1x1 struct element, no name, whose one field `name` holds an array element
+// of value_bytes bytes (which follows the head).
+Bytes struct_head(std::size_t value_bytes, std::string_view name = "x") {
+  const uint32_t len = static_cast<uint32_t>(name.size() + 1), names = (len + 7) / 8 * 8;
+  Bytes c;
+  auto u32 = [&](uint32_t v) { c.insert(c.end(), reinterpret_cast<unsigned char*>(&v), reinterpret_cast<unsigned char*>(&v) + 4); };
+  u32(14);
+  u32(static_cast<uint32_t>(56 + names + value_bytes));
+  for (uint32_t w : {6u, 8u, 2u, 0u, 5u, 8u, 1u, 1u, 1u, 0u, (4u << 16) | 5, len, 1u, len}) u32(w);
+  c.insert(c.end(), name.begin(), name.end());
+  c.resize(c.size() + names - name.size());
+  return c;
+}
+
+// Structs nested as deep as the reader reads are written and read back; one level more is
+// neither written nor read.
 TEST(MatFile, NestingIsBounded) {
-  Array deep = matfile::make_double(0, 0, nullptr);
-  for (int k = 0; k <= matfile::kMaxDepth + 1; ++k) {
-    Array s = matfile::make_struct({1, 1}, {"x"});
-    matfile::set_field(s, "x", 0, std::move(deep));
-    deep = std::move(s);
-  }
-  deep.name = "deep";
+  auto chain = [](int levels) {
+    Array deep = matfile::make_double(0, 0, nullptr);
+    for (int k = 0; k < levels; ++k) {
+      Array s = matfile::make_struct({1, 1}, {"x"});
+      matfile::set_field(s, "x", 0, std::move(deep));
+      deep = std::move(s);
+    }
+    deep.name = "deep";
+    return deep;
+  };
+  const Array deepest = chain(matfile::kMaxDepth);
   Array v;
-  const matfile::Status st = matfile::read_variable(encode({&deep}), "deep", v);
-  EXPECT_EQ(st.fault, Fault::malformed);
-  EXPECT_NE(st.text().find("nested deeper than 32"), std::string::npos) << st.text();
+  ASSERT_TRUE(matfile::read_variable(encode({&deepest}), "deep", v).ok());
+  expect_same(v, deepest, "deep");
+  const Array deeper = chain(matfile::kMaxDepth + 1);
+  EXPECT_THROW(encode({&deeper}), std::length_error);
+
+  Bytes file = base_file();
+  file.resize(128);
+  Bytes value = encode({&deepest});  // the variable, here a value one level down
+  value.erase(value.begin(), value.begin() + 128);
+  const Bytes top = struct_head(value.size());
+  file.insert(file.end(), top.begin(), top.end());
+  file.insert(file.end(), value.begin(), value.end());
+  const matfile::Status st = matfile::read_variable(file, "", v);
+  EXPECT_EQ(st.fault, Fault::too_large);
+  EXPECT_NE(st.text().find("structs and cells nested deeper than 32 levels, the deepest read here"), std::string::npos)
+      << st.text();
+}
+
+// What the reader reads the writer writes, and it reads back equal: names as long as the
+// reader takes, text whose dimensions count its characters; names longer than that, and text
+// that matches neither count, are not written.
+TEST(MatFile, TheWriterWritesWhatTheReaderReads) {
+  const std::string longest(matfile::kMaxNameBytes, 'n');
+  Array s = matfile::make_struct({1, 1}, {longest, "t"});
+  s.name = longest;
+  const uint16_t units[] = {'a', 0xD83D, 0xDE00, 'b'};  // 3 characters, a surrogate pair among them
+  Array t = matfile::make_char_units({1, 4}, units);
+  t.dims = {1, 3};
+  ASSERT_TRUE(t.counts_characters());
+  matfile::set_field(s, "t", 0, t);
+  Array back;
+  ASSERT_TRUE(matfile::read_variable(encode({&s}), longest, back).ok());
+  expect_same(back, s, "s");
+
+  Array longer = s;
+  longer.fields[1] = longest + "n";
+  EXPECT_THROW(encode({&longer}), std::length_error);
+  longer = s;
+  longer.name += "n";
+  EXPECT_THROW(encode({&longer}), std::length_error);
+  t.dims = {1, 2};
+  EXPECT_THROW(encode({&t}), std::logic_error);
+}
+
+// A compressed variable is inflated as it is read: what it holds counts once against the
+// limit of one variable, so that it is read as the same variable uncompressed is; beyond the
+// limit, the refusal names it.
+TEST(MatFile, ACompressedVariableCountsWhatItHoldsOnce) {
+  const std::size_t size = std::size_t{136} << 20;  // more than half the limit
+  Array v;
+  const matfile::Status st = matfile::read_variable(bomb(size), "s", v);
+  ASSERT_TRUE(st.ok()) << st.text();
+  EXPECT_EQ(v.describe(), "double 1x" + std::to_string(size / 8));
+  EXPECT_EQ(v.data.size(), size);
+
+  const matfile::Status over = matfile::read_variable(bomb(std::size_t{40} << 20, true), "s", v);
+  EXPECT_EQ(over.fault, Fault::too_large);
+  EXPECT_EQ(over.text(), "too large to read: in 's', the values would take more than 256 MiB, the most one variable "
+                         "may take here");
+}
+
+// A file of structs nested 31 deep under long field names, many values deep down (a file of
+// some hundred KB, compressed, as users have met it): reading takes time in proportion to the size,
+// not to the size times the nesting (each value's place is made into text only for a
+// message).
+Bytes nested_file(std::size_t depth, std::size_t name_bytes, std::size_t values) {
+  Bytes bottom;  // a 1 x values struct array of one field, each value [] (0x0 double)
+  auto u32 = [](Bytes& b, uint32_t v) { b.insert(b.end(), reinterpret_cast<unsigned char*>(&v), reinterpret_cast<unsigned char*>(&v) + 4); };
+  for (uint32_t w : {6u, 8u, 2u, 0u, 5u, 8u, 1u, static_cast<uint32_t>(values), 1u, 0u, (4u << 16) | 5, 2u, 1u, 2u})
+    u32(bottom, w);
+  bottom.insert(bottom.end(), {'a', 0, 0, 0, 0, 0, 0, 0});
+  const uint32_t empty[] = {14, 40, 6, 8, 6, 0, 5, 8, 0, 0, 1, 0};
+  for (std::size_t k = 0; k < values; ++k)
+    bottom.insert(bottom.end(), reinterpret_cast<const unsigned char*>(empty), reinterpret_cast<const unsigned char*>(empty + 12));
+  std::vector<Bytes> heads(depth);  // from the innermost struct out
+  std::size_t below = 8 + bottom.size();
+  for (std::size_t level = 0; level < depth; ++level) {
+    heads[level] = struct_head(below, "f" + std::to_string(level) + std::string(name_bytes - 3, 'x'));
+    below += heads[level].size();
+  }
+  Bytes inflated;
+  for (std::size_t level = depth; level-- > 0;) inflated.insert(inflated.end(), heads[level].begin(), heads[level].end());
+  u32(inflated, 14);
+  u32(inflated, static_cast<uint32_t>(bottom.size()));
+  inflated.insert(inflated.end(), bottom.begin(), bottom.end());
+  Bytes file = base_file();
+  file.resize(128);
+  uLongf packed = compressBound(static_cast<uLong>(inflated.size()));
+  Bytes z(packed);
+  EXPECT_EQ(compress2(z.data(), &packed, inflated.data(), static_cast<uLong>(inflated.size()), 1), Z_OK);
+  u32(file, 15);
+  u32(file, static_cast<uint32_t>(packed));
+  file.insert(file.end(), z.begin(), z.begin() + static_cast<std::ptrdiff_t>(packed));
+  return file;
+}
+
+double seconds_to_read(const Bytes& file, int runs) {
+  double best = 1e9;
+  for (int r = 0; r < runs; ++r) {
+    Array v;
+    const auto start = std::chrono::steady_clock::now();
+    const matfile::Status st = matfile::read_variable(file, "", v);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_TRUE(st.ok()) << st.text();
+  }
+  return best;
+}
+
+TEST(MatFile, NestedStructsAreReadInTimeProportionalToTheirSize) {
+  // Twice the names and twice the values: twice the bytes (and four times the work of a
+  // reader that spells out each value's place).
+  const double once = seconds_to_read(nested_file(31, 1024, 200000), 5);
+  const double twice = seconds_to_read(nested_file(31, 2048, 400000), 3);
+  EXPECT_LT(twice, 3 * once) << once << " s, then " << twice << " s";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HP_SANITIZED 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(HP_SANITIZED)  // a bound of time for the optimized build
+  const Bytes met = nested_file(31, 4095, 1000000);
+  EXPECT_LT(met.size(), std::size_t{1} << 20);
+  EXPECT_LT(seconds_to_read(met, 2), 1.0);
+#endif
 }
 
 TEST(MatFile, FilesThatAreNoneAreNamedForWhatTheyAre) {

@@ -342,7 +342,8 @@ TEST_F(ToyRun, UnreadableParameterFiles) {
   EXPECT_EQ(err, "Error reading parameter data from mat-file: '" + path("missing.mat") + "': no such file\n");
   testmat::write_struct(path("s.mat"), "rtP", {{"parameters", Value::scalar(1)}});
   EXPECT_EQ(run({"-p", path("s.mat")}), 1);
-  EXPECT_EQ(err, "Error reading parameter data from mat-file: 'rtP' has no field 'modelChecksum'\n");
+  EXPECT_EQ(err, "Error reading parameter data from mat-file: the file's first variable, 'rtP', is read as the "
+                 "parameters and has no field 'modelChecksum'\n");
 }
 
 // Damaged files: both loaders refuse them, with their stage's message, before they look at

@@ -8,6 +8,7 @@
 
 #include <matio.h>
 
+#include "matfile/matfile.h"
 #include "sim_state_fixture.hpp"
 
 namespace simstate_test {
@@ -301,6 +302,88 @@ TEST_F(StateFiles, ADamagedOrForeignFileIsRefusedWithoutHarm) {
       EXPECT_NE(std::string(e.what()).find("a class a sim state does not have"), std::string::npos) << e.what();
     }
   }
+}
+
+// Octave's save -append of a changed state adds a second copy of the variable: the last one
+// is read, as Octave and scipy load it.
+TEST_F(StateFiles, OfTwoStatesInAFileTheLastIsRead) {
+  set_field(high.get(), "v", dbl(0.01));
+  simhost::save_sim_state(dir / "first.mat", high.get());
+  set_field(high.get(), "v", dbl(0.02));
+  simhost::save_sim_state(dir / "last.mat", high.get());
+  std::string bytes, last;
+  {
+    std::ifstream a(dir / "first.mat", std::ios::binary), b(dir / "last.mat", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(a), {});
+    last.assign(std::istreambuf_iterator<char>(b), {});
+  }
+  std::ofstream(dir / "both.mat", std::ios::binary) << bytes + last.substr(128);  // the variables after the header
+  const ArrayPtr back = simhost::load_sim_state(dir / "both.mat");
+  EXPECT_TRUE(same_array(back.get(), high.get()));
+}
+
+// A file's state with what no MATLAB struct or char array holds is refused with that reason
+// (not as memory running out); text whose length counts a character beyond U+FFFF as one
+// (as scipy writes it) is held as MATLAB holds it, the pair as two.
+TEST_F(StateFiles, WhatNoMatlabArrayHoldsIsRefusedWithItsReason) {
+  const double words[] = {1, 2, 3, 4};
+  auto state = [&](const std::string& field, matfile::Array value) {
+    matfile::Array s = matfile::make_struct({1, 1}, {"chartChecksum", field});
+    s.name = "simState";
+    matfile::set_field(s, "chartChecksum", 0, matfile::make_double(1, 4, words));
+    matfile::set_field(s, field, 0, std::move(value));
+    return s;
+  };
+  auto text = [](std::vector<std::size_t> dims) {
+    matfile::Array t;
+    t.cls = matfile::Class::Char;
+    t.dims = std::move(dims);
+    const uint16_t units[] = {'a', 0xD83D, 0xDE00, 'b'};  // 3 characters, 4 code units
+    t.data.assign(reinterpret_cast<const unsigned char*>(units), reinterpret_cast<const unsigned char*>(units + 4));
+    return t;
+  };
+  const double one = 1;
+  matfile::Array deep = matfile::make_double(1, 1, &one);
+  for (int k = 0; k < 9; ++k) {
+    matfile::Array s = matfile::make_struct({1, 1}, {"x"});
+    matfile::set_field(s, "x", 0, std::move(deep));
+    deep = std::move(s);
+  }
+  const std::string long63(63, 'a'), long64(64, 'a');
+  const struct {
+    matfile::Array state;
+    std::string reason;  // "" when read
+  } cases[] = {
+      {state(long63, matfile::make_double(1, 1, &one)), ""},
+      {state(long64, matfile::make_double(1, 1, &one)),
+       "the sim state holds a field name of 64 characters ('" + long63 + "...'), longer than the 63 of a MATLAB name"},
+      {state("no-name", matfile::make_double(1, 1, &one)),
+       "the sim state holds a field named 'no-name', which is no MATLAB name (a letter, then letters, digits or "
+       "underscores)"},
+      {state("x", std::move(deep)), "the sim state holds structs nested deeper than 8 levels, the deepest read from a sim-state file"},
+      {state("t", text({1, 3})), ""},
+      {state("t", text({3, 1})), ""},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir / "s.mat";
+    const matfile::Array* vars[] = {&c.state};
+    ASSERT_EQ(matfile::write_file(file, vars), "");
+    try {
+      const ArrayPtr back = simhost::load_sim_state(file);
+      EXPECT_EQ(c.reason, "") << "read";
+      if (const mxArray* t = mxGetField(back.get(), 0, "t")) {
+        EXPECT_EQ(mxGetNumberOfElements(t), 4u) << "a char array of the code units";
+        EXPECT_EQ(mxGetChars(t)[1], 0xD83D);
+      }
+    } catch (const simhost::HostError& e) {
+      EXPECT_EQ(e.what(), file.string() + ": " + c.reason);
+    }
+  }
+  // A char matrix cannot grow by a pair in one of its rows.
+  const matfile::Array matrix = state("t", text({3, 1, 1, 1}));
+  const matfile::Array* vars[] = {&matrix};
+  ASSERT_EQ(matfile::write_file(dir / "m.mat", vars), "");
+  EXPECT_THROW(simhost::load_sim_state(dir / "m.mat"), simhost::HostError);
 }
 
 TEST_F(StateFiles, AFailedWriteLeavesTheFileAsItWas) {

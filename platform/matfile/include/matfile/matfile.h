@@ -2,8 +2,9 @@
 //
 // Reading checks every tag, dimension and byte count against what the file holds before it
 // allocates anything, caps the element counts and inflates a compressed variable only up to
-// a bound, so that no file, of any content, makes a reader hold much more than its own size.
-// Files of version 7.3 (HDF5) are refused. Writing goes to a temporary file beside the
+// a bound, so that no file, of any content, makes a reader hold much more than its own size;
+// it takes time in proportion to the file's size. Files of version 7.3 (HDF5) and of
+// version 4 are refused. Writing goes to a temporary file beside the
 // target, which is checked and only then renamed over the target: a failed write, a kill or
 // a full disk leaves an earlier file as it was.
 #pragma once
@@ -47,11 +48,20 @@ std::size_t element_size(Class c);
 // "double", "uint8", "char", "struct", ...; "logical" for a logical array.
 const char* class_name(Class c, bool logical = false);
 
+// The longest name (of a variable or a field) read or written.
+inline constexpr std::size_t kMaxNameBytes = 4096;
+// A name as messages show it: the first 63 characters of a longer one, then "...".
+std::string shown_name(std::string_view name);
+
 // One array. Numeric and logical arrays hold their values in `data` as the class's element
-// type (host byte order), char arrays their UTF-16 code units. A struct holds its field
-// names and numel x fields values, element by element (all fields of element 0, then of
-// element 1, ...); a cell holds numel values. Of a sparse array, an object, a function
-// handle or an opaque value only the class and the dimensions (if it has any) are read.
+// type (host byte order), char arrays their UTF-16 code units. The dimensions of a char
+// array count its code units, one per element, as MATLAB and Octave write them, or (as
+// scipy writes them) its characters, a character beyond U+FFFF then being one element held
+// as two units, a surrogate pair: such text holds more units than elements. A struct holds
+// its field names and numel x fields values, element by element (all fields of element 0,
+// then of element 1, ...); a cell holds numel values. Of a sparse array, an object, a
+// function handle or an opaque value only the class, the dimensions (if it has any) and,
+// for a sparse array, the logical and complex flags are read.
 struct Array {
   std::string name;
   Class cls = Class::Double;
@@ -66,9 +76,12 @@ struct Array {
   std::size_t numel() const;
   // Two dimensions, one of them 1, or no element at all.
   bool is_vector() const;
+  // Of a char array: whether its dimensions count characters and it holds a character
+  // beyond U+FFFF (more code units than elements).
+  bool counts_characters() const;
   // "1x4", "0x0".
   std::string dims_text() const;
-  // "double 1x4", "logical 1x38", "struct 1x3".
+  // "double 1x4", "logical 1x38", "struct 1x3", "sparse logical 1x38".
   std::string describe() const;
   // Value of a field in a struct element; null when there is no such field (or element).
   const Array* field(std::string_view field_name, std::size_t element = 0) const;
@@ -93,11 +106,12 @@ enum class Fault {
   missing,      // no such file
   folder,       // a folder
   unreadable,   // could not be opened or read (detail: the system's reason)
-  not_mat,      // not a level-5 MAT-file (text, another format, a level-4 file)
+  not_mat,      // not a MAT-file (text, another format)
+  version4,     // a MAT-file of version 4 (level 4: numeric and text matrices only)
   hdf5,         // a MAT-file of version 7.3
   truncated,    // ends inside a variable
   malformed,    // a tag, size, class or name that the format does not allow
-  too_large,    // more data than a reader holds
+  too_large,    // beyond a limit of the reader (memory, elements, nesting, name length)
   no_variable,  // the variable asked for is not in the file
 };
 
@@ -112,8 +126,10 @@ struct Status {
 
 // What a reader may hold for one variable (values, names and arrays together): 1 MiB and 24
 // bytes for each byte the variable takes in the file (for a compressed variable, each byte
-// it inflates to), and never more than kMaxVariableBytes, inflated data included. (A
-// struct of empty values is the most a byte of a well-formed file asks for: 8 bytes each.)
+// it inflates to), and never more than kMaxVariableBytes. A compressed variable is inflated
+// as it is read, so that its inflated bytes are not held besides its values; it may inflate
+// to kMaxVariableBytes at most. (A struct of empty values is the most a byte of a
+// well-formed file asks for: 8 bytes each.)
 inline constexpr std::size_t kMaxVariableBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kBaseVariableBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kBytesPerFileByte = 24;
@@ -121,15 +137,20 @@ inline constexpr std::size_t kBytesPerFileByte = 24;
 inline constexpr std::size_t kMaxElements = std::size_t{1} << 28;
 inline constexpr int kMaxDepth = 32;
 
-// Reads the variable `name` of a level-5 MAT-file into `out`; an empty name reads the first
-// variable. The variable is read and checked whole; other variables are only stepped over.
+// Reads the variable `name` of a level-5 MAT-file into `out`: of several variables of that
+// name (as `save -append` leaves them), the last one, as Octave and scipy load it. An empty
+// name reads the variable that the first variable's name names (the first variable, or the
+// last one of its name). The variable read is checked whole; of the others only the headers
+// are read (of a compressed one, the head of what it inflates to).
 Status read_variable(const std::filesystem::path& file, std::string_view name, Array& out);
 // The same from bytes in memory (a whole file).
 Status read_variable(std::span<const unsigned char> bytes, std::string_view name, Array& out);
 
 // ---- writing ------------------------------------------------------------------------------
 // The bytes of a level-5 MAT-file holding the named variables (uncompressed); throws
-// std::length_error when a variable is too large for the format (4 GiB in one variable).
+// std::length_error when a variable is too large for the format (4 GiB in one variable) or
+// holds what a reader refuses to take (a name longer than kMaxNameBytes, structs and cells
+// nested deeper than kMaxDepth).
 std::vector<unsigned char> encode(std::span<const Array* const> variables);
 
 // A file that replaces its target only when it is complete. open() creates the temporary
