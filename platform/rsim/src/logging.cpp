@@ -25,6 +25,7 @@ constexpr size_t kReserveBytes = size_t{4} << 20;
 
 struct LogState {
   bool started = false;
+  bool outOfMemory = false;  // a row found no room: the log takes no more
   int width = 0;             // values per row: time, then the states
   long maxRows = 0;          // 0 keeps every row
   long decimation = 1;
@@ -194,7 +195,7 @@ void sim_log_start(SimRecord* S, double /*tStart*/, double /*tStop*/, double /*s
 }
 
 void sim_log_update(SimRecord* S) {
-  if (!g_log.started) return;
+  if (!g_log.started || g_log.outOfMemory) return;
   const long call = g_log.calls++;
   if (call % g_log.decimation != 0) return;
   const SimLoggingInfo* li = S->loggingInfo;
@@ -209,6 +210,7 @@ void sim_log_update(SimRecord* S) {
         std::unique_ptr<double[]> block(new double[g_log.blockRows * static_cast<size_t>(g_log.width)]);
         g_log.blocks.push_back(std::move(block));
       } catch (const std::bad_alloc&) {
+        g_log.outOfMemory = true;
         rsim::set_out_of_memory(S);
         return;
       }

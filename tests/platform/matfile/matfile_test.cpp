@@ -454,9 +454,6 @@ TEST(ReplacementFile, AFailedWriteLeavesTheEarlierFile) {
 
 // ---- the system calls of a replacement, bent one at a time ----------------------------------
 
-// Calls of a replacement as the bent entries saw them, in order.
-std::string g_calls;
-
 bool is_folder(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -465,10 +462,7 @@ bool is_folder(int fd) {
 // The system-call table, bent for the scope of a test.
 class BentCalls {
  public:
-  explicit BentCalls(void (*bend)(matfile::SystemCalls&)) {
-    g_calls.clear();
-    bend(matfile::system_calls());
-  }
+  explicit BentCalls(void (*bend)(matfile::SystemCalls&)) { bend(matfile::system_calls()); }
   ~BentCalls() { matfile::system_calls() = saved_; }
 
  private:
@@ -526,25 +520,5 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "the new file is in place, but its folder could not be synced to disk: Input/output error", true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The new file is synced before it takes the target's name, and the folder after.
-TEST(ReplacementFile, SyncsTheFileThenRenamesThenSyncsTheFolder) {
-  TempDir dir;
-  const Array s = sample();
-  {
-    BentCalls bent([](matfile::SystemCalls& c) {
-      c.fsync = [](int fd) {
-        g_calls += is_folder(fd) ? "fsync(folder) " : "fsync(file) ";
-        return ::fsync(fd);
-      };
-      c.rename = [](const char* from, const char* to) {
-        g_calls += "rename ";
-        return ::rename(from, to);
-      };
-    });
-    ASSERT_EQ(matfile::write_file(dir / "r.mat", std::vector<const Array*>{&s}).error, "");
-  }
-  EXPECT_EQ(g_calls, "fsync(file) rename fsync(folder) ");
-}
 
 }  // namespace

@@ -173,8 +173,8 @@ struct Written {
 };
 
 // A file that replaces its target only when it is complete. open() checks that the target
-// can be replaced and makes nothing (a probe leaves nothing behind, even if the process is
-// killed): a folder, a file that is not a regular one, a folder that is missing or cannot be
+// can be replaced and makes nothing (its probe is a file without a name where the filesystem
+// has them, so that not even a kill leaves one behind; else one removed at once): a folder, a file that is not a regular one, a folder that is missing or cannot be
 // written, and a rename that is sure to be refused (another user's file in a folder where
 // only a file's owner may replace it; a file mounted over the target) fail there. commit()
 // makes the temporary file TARGET.partial-XXXXXX in the target's folder (the name's stem
