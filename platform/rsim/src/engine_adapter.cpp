@@ -1,9 +1,10 @@
 // The rsim* engine functions: timing of the sample times, and the adaptation of the
 // model's simulation record to the variable-step solver engine.
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <signal.h>
 #include <cstdio>
 #include <memory>
 #include <new>

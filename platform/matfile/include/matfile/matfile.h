@@ -174,14 +174,15 @@ struct Written {
 
 // A file that replaces its target only when it is complete. open() checks that the target
 // can be replaced and makes nothing (its probe is a file without a name where the filesystem
-// has them, so that not even a kill leaves one behind; else one removed at once): a folder, a file that is not a regular one, a folder that is missing or cannot be
-// written, and a rename that is sure to be refused (another user's file in a folder where
-// only a file's owner may replace it; a file mounted over the target) fail there. commit()
-// makes the temporary file TARGET.partial-XXXXXX in the target's folder (the name's stem
-// shortened to fit the folder's longest name), gives it the replaced file's owner and group
-// (as far as the system allows: what it refuses is a warning), its extended attributes and
-// its mode (a new file gets 0666 less the umask), writes the variables, checks every step,
-// syncs, confirms the size, renames the file over the target and syncs the folder. A link is
+// has them, so that not even a kill leaves one behind, else one removed at once): a folder,
+// a file that is not a regular one, a folder that is missing or cannot be written, and a
+// rename that is sure to be refused (another user's file in a folder where only a file's
+// owner may replace it; a file mounted over the target) fail there. commit() makes the
+// temporary file TARGET.partial-XXXXXX in the target's folder (the name's stem shortened to
+// fit the folder's longest name), gives it the replaced file's owner and group (as far as
+// the system allows: what it refuses is a warning), its extended attributes and its mode (a
+// new file gets 0666 less the umask), writes the variables, checks every step, syncs,
+// confirms the size, renames the file over the target and syncs the folder. A link is
 // followed, chains too, also to a file that is not there yet: the link stays and the file it
 // names is the one written. While commit() runs, SIGHUP, SIGINT and SIGTERM are held back
 // (HeldSignals) and SIGXFSZ is ignored, so that a file-size limit shows as a failed write.
