@@ -118,8 +118,16 @@ ProcessResult run_writer(const Context& c, const Case& k) {
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(c.dir.c_str()) != 0) ::_exit(127);
-    if (k.setup) k.setup(c);
-    const int status = write_here(c, k.args);
+    // Whatever happens, the child ends here: it never goes back into the test.
+    int status = 126;
+    try {
+      if (k.setup) k.setup(c);
+      status = write_here(c, k.args);
+    } catch (const std::exception& e) {
+      std::cerr << "the writer threw: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "the writer threw\n";
+    }
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
