@@ -76,9 +76,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     ::_exit(127);
   }
   ProcessResult r;
-  if (options.signalAfter > 0.0) {
-    ::usleep(static_cast<useconds_t>(options.signalAfter * 1e6));
-    ::kill(pid, options.signal);
+  if (options.signalWhenHandled || options.signalAfter > 0.0) {
+    const bool running = !options.signalWhenHandled || wait_until_handled(pid, SIGINT);
+    if (options.signalAfter > 0.0) ::usleep(static_cast<useconds_t>(options.signalAfter * 1e6));
+    if (running) ::kill(pid, options.signal);
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -96,6 +97,38 @@ ProcessResult run_marovin(const std::vector<std::string>& args, const std::files
 ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const ProcessOptions& options) {
   return run_process(MAROVIN_EXE, args, cwd, options);
+}
+
+namespace {
+// A signal mask of /proc/PID/status ("SigCgt", "SigIgn"); false when the process has ended.
+bool signal_mask(pid_t pid, const std::string& field, unsigned long long& mask) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  bool alive = false, found = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("State:", 0) == 0) alive = line.find('Z') == std::string::npos && line.find("X (dead)") == std::string::npos;
+    if (line.rfind(field + ":", 0) == 0) {
+      mask = std::stoull(line.substr(field.size() + 1), nullptr, 16);
+      found = true;
+    }
+  }
+  return alive && found;
+}
+}  // namespace
+
+bool wait_until_handled(pid_t pid, int signal) {
+  for (int tries = 0; tries < 60000; ++tries) {
+    unsigned long long caught = 0;
+    if (!signal_mask(pid, "SigCgt", caught)) return false;
+    if (caught & (1ull << (signal - 1))) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+bool ignores(pid_t pid, int signal) {
+  unsigned long long ignored = 0;
+  return signal_mask(pid, "SigIgn", ignored) && (ignored & (1ull << (signal - 1))) != 0;
 }
 
 std::string file_bytes(const std::filesystem::path& file) { return slurp(file); }

@@ -3,10 +3,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// Whether this build runs under AddressSanitizer (whose shadow memory an address-space limit
+// does not fit).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 struct ProcessResult {
   int status = -1;
@@ -14,10 +30,12 @@ struct ProcessResult {
   std::string err;
 };
 
-// How a program is run: a signal after some seconds, limits of the largest file it may write
-// and of its address space (bytes; 0 = none).
+// How a program is run: a signal after some seconds (with signalWhenHandled, counted from the
+// moment the program handles SIGINT: its run has begun), limits of the largest file it may
+// write and of its address space (bytes; 0 = none).
 struct ProcessOptions {
   double signalAfter = 0.0;
+  bool signalWhenHandled = false;
   int signal = SIGINT;
   unsigned long fileSizeLimit = 0;
   unsigned long addressSpaceLimit = 0;
@@ -35,6 +53,12 @@ ProcessResult run_marovin(const std::vector<std::string>& args, const std::files
                           double interruptAfter = 0.0);
 ProcessResult run_marovin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                           const ProcessOptions& options);
+
+// Waits until the process handles the signal (its handler is installed); false when it ends
+// first, or after a minute.
+bool wait_until_handled(pid_t pid, int signal);
+// Whether the process ignores the signal.
+bool ignores(pid_t pid, int signal);
 
 // The bytes of a file ("" when it cannot be read).
 std::string file_bytes(const std::filesystem::path& file);

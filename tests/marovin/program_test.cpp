@@ -233,24 +233,24 @@ TEST(MarovinFiles, AFullDiskFailsEveryWriteAndKeepsTheEarlierFile) {
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"p.mat", "r.mat"})) << "no temporary file left";
 }
 
-// Stopped from outside (SIGINT, SIGTERM), a run replaces the earlier results with a complete
-// file of what it logged; killed (SIGKILL: no teardown), it leaves the earlier results as
-// they were, and its own half-written file under a temporary name beside them.
+// Stopped from outside (SIGINT, SIGTERM, SIGHUP), a run replaces the earlier results with a
+// complete file of what it logged; killed (SIGKILL: no teardown), it leaves the earlier
+// results as they were, and nothing else: its file is made only when the results are written.
 TEST(MarovinFiles, AStoppedRunWritesItsResultsAKilledOneLeavesTheEarlierOnes) {
-  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(sig);
     TempDir dir;
     const std::string results = earlier_results(dir, "Marovin.mat");
     ProcessOptions stop;
-    stop.signalAfter = 0.3;
+    stop.signalWhenHandled = true;
+    stop.signalAfter = 0.3;  // well into the run
     stop.signal = sig;
     const ProcessResult r = run_marovin({"-tf", "inf"}, dir.path(), stop);
     const std::vector<std::string> names = folder_names(dir.path());
     if (sig == SIGKILL) {
       EXPECT_EQ(r.status, 128 + SIGKILL);
       EXPECT_TRUE(file_bytes(dir / "Marovin.mat") == results) << "Marovin.mat changed";
-      ASSERT_EQ(names.size(), 2u);
-      EXPECT_EQ(names[1].rfind("Marovin.mat.partial-", 0), 0u) << names[1];
+      EXPECT_EQ(names, std::vector<std::string>{"Marovin.mat"});
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(names, std::vector<std::string>{"Marovin.mat"});
@@ -335,15 +335,8 @@ TEST(MarovinFiles, InputsAreRefusedWithWhatIsWrongWithThem) {
 }
 
 // A small file that declares a huge array is refused without the memory it declares.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HP_ADDRESS_SANITIZER 1
-#endif
-#endif
 TEST(MarovinFiles, DeclaredSizesDoNotMakeTheProgramAllocate) {
-#if defined(__SANITIZE_ADDRESS__) || defined(HP_ADDRESS_SANITIZER)
-  GTEST_SKIP() << "an address-space limit does not fit the sanitizer's shadow memory";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit does not fit the sanitizer's shadow memory";
   TempDir dir;
   ASSERT_EQ(mat_solver_opts(dir / "o.mat", {{"OutputTimes", json::array({0.1, 0.2, 0.3, 0.4})}}).status, 0);
   std::string bytes = file_bytes(dir / "o.mat");
@@ -360,7 +353,6 @@ TEST(MarovinFiles, DeclaredSizesDoNotMakeTheProgramAllocate) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error loading solver options: 'huge.mat': damaged: in 'slvrOpts.OutputTimes', 134217728 elements "
                    "declared, 4 values stored\n");
-#endif
 }
 
 // GNU Octave, another independent reader, reads the results and the parameter file.

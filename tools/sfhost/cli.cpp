@@ -146,7 +146,7 @@ int run_eval(const std::vector<std::string>& tokens, bool json, CLI::App& eval, 
 
     simhost::ConsoleCapture console;
     simhost::EvalResult result;
-    std::string host_failure;
+    std::string host_failure, save_warning;
     try {
         // A state to restore is read before anything runs: a file that holds none changes nothing.
         simhost::ArrayPtr restore = load_file ? simhost::load_sim_state(*load_file) : nullptr;
@@ -157,12 +157,13 @@ int run_eval(const std::vector<std::string>& tokens, bool json, CLI::App& eval, 
         auto sim = simhost::Simulation::open(model.name, paths);
         simhost::Block& block = sim->add_block(spec.chart);
         result = sim->evaluate(block, inputs, hooks);
-        if (result.error.ok() && save_file) simhost::save_sim_state(*save_file, saved.get());
+        if (result.error.ok() && save_file) save_warning = simhost::save_sim_state(*save_file, saved.get());
     } catch (const simhost::HostError& e) {
         host_failure = e.what();
     }
     const bool failed = !host_failure.empty() || !result.error.ok();
     const std::string error_text = !host_failure.empty() ? host_failure : result.error.message;
+    if (!save_warning.empty()) err << "sfhost: warning: " << save_warning << "\n";
 
     if (json) {
         Json doc;

@@ -14,7 +14,9 @@
 //       after the step, which recomputes them all from the inputs. A file that is no sim
 //       state of this chart and build is refused (status 1) and nothing is restored.
 //       --save-state FILE: writes the block's high-level sim state after its step into the
-//       MAT-file FILE (simhost/sim_state.h); written only when the whole run succeeds.
+//       MAT-file FILE (simhost/sim_state.h); written only when the whole run succeeds. What
+//       of an earlier FILE the new one could not keep (its owner or group) is a warning on
+//       the error stream.
 //   sfhost call MODEL ARG...
 //       One MATLAB command call <MODEL>_sfun(ARG...): an argument that reads as a number
 //       (the same rule as the inputs of eval) is a double, anything else a char array. Prints the

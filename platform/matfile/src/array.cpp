@@ -110,6 +110,15 @@ Array make_logical(std::size_t rows, std::size_t cols, const bool* values) {
   return a;
 }
 
+Array make_double_pieces(std::size_t rows, std::size_t cols, std::vector<std::span<const double>> pieces) {
+  Array a;
+  a.dims = {rows, cols};
+  a.pieces.reserve(pieces.size());
+  for (const std::span<const double>& p : pieces)
+    if (!p.empty()) a.pieces.emplace_back(reinterpret_cast<const unsigned char*>(p.data()), p.size_bytes());
+  return a;
+}
+
 Array make_char_units(std::vector<std::size_t> dims, const uint16_t* units) {
   Array a;
   a.cls = Class::Char;

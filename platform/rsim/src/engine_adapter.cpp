@@ -1,10 +1,13 @@
 // The rsim* engine functions: timing of the sample times, and the adaptation of the
 // model's simulation record to the variable-step solver engine.
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "rsim/engine.h"
@@ -25,9 +28,13 @@ AdapterState g_state;
 RsimRunStats g_stats;
 volatile std::sig_atomic_t g_stopRequested = 0;
 
+// The signals that stop a run from outside, and what they did before the run.
 using SignalHandler = void (*)(int);
-SignalHandler g_oldInt = SIG_DFL;
-SignalHandler g_oldTerm = SIG_DFL;
+struct HandledSignal {
+  int signal;
+  SignalHandler before;
+};
+HandledSignal g_handled[] = {{SIGINT, SIG_DFL}, {SIGTERM, SIG_DFL}, {SIGHUP, SIG_DFL}};
 
 extern "C" void on_stop_signal(int) { g_stopRequested = 1; }
 
@@ -174,13 +181,20 @@ void rsimCreateSolverData(SimRecord* S, const char* /*jacobianPatternFile*/) {
 void rsimInstallAllHandlers(SimRecord* /*S*/, void (*/*stopLogging*/)(SimRecord*), double timeLimit) {
   g_state.timeLimit = timeLimit;
   g_state.started = std::chrono::steady_clock::now();
-  g_oldInt = std::signal(SIGINT, on_stop_signal);
-  g_oldTerm = std::signal(SIGTERM, on_stop_signal);
+  for (HandledSignal& h : g_handled) {
+    // A closed terminal stops the run as SIGTERM does, unless the run was started to outlive
+    // its terminal (nohup): then SIGHUP stays ignored.
+    struct sigaction now {};
+    if (h.signal == SIGHUP && ::sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+      h.before = SIG_IGN;
+      continue;
+    }
+    h.before = std::signal(h.signal, on_stop_signal);
+  }
 }
 
 void rsimUninstallNonfatalHandlers() {
-  std::signal(SIGINT, g_oldInt == SIG_ERR ? SIG_DFL : g_oldInt);
-  std::signal(SIGTERM, g_oldTerm == SIG_ERR ? SIG_DFL : g_oldTerm);
+  for (const HandledSignal& h : g_handled) std::signal(h.signal, h.before == SIG_ERR ? SIG_DFL : h.before);
 }
 
 void rsimUpdateDiscreteTaskTimesAndSampleHits(SimRecord* S) {
@@ -241,6 +255,10 @@ void rsimAdvanceSolver(SimRecord* S) {
     mi->taskTimes[0] = t;
     copy_counters();
     if (g_state.engine->output_due() && mi->outputTimesOnly == 0) log_refined_points(S);
+  } catch (const std::bad_alloc&) {
+    mi->majorTimeStep = true;
+    copy_counters();
+    rsim::set_out_of_memory(S);
   } catch (const std::exception& e) {
     mi->majorTimeStep = true;
     copy_counters();

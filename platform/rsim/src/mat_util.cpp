@@ -57,4 +57,16 @@ std::string file_error(const std::string& file, const matfile::Status& status) {
   return "'" + file + "': " + status.text();
 }
 
+std::string write_error(const std::string& file, const matfile::Written& written, const char* contents) {
+  if (written.ok()) return {};
+  if (!written.kept.empty())
+    return "could not replace '" + file + "': " + written.error + "; " + contents + " in '" + written.kept + "'";
+  return "could not write '" + file + "': " + written.error;
+}
+
+std::string write_warning(const std::string& file, const matfile::Written& written, const char* what) {
+  if (!written.ok() || written.warning.empty()) return {};
+  return std::string("the ") + what + " '" + file + "' is written, but " + written.warning;
+}
+
 }  // namespace rsim::mat

@@ -134,7 +134,7 @@ std::string rsim_load_parameters(SimRecord* S, const std::string& file) {
   return {};
 }
 
-std::string rsim_write_parameters(const SimRecord* S, const std::string& file) {
+std::string rsim_write_parameters(const SimRecord* S, const std::string& file, std::string* warning) {
   const SimDataMap* map = S->mdlInfo->dataMap;
   const size_t sections = static_cast<size_t>(map->numParamSections);
   Array top = matfile::make_struct({1, 1}, {"modelChecksum", "parameters"});
@@ -160,7 +160,7 @@ std::string rsim_write_parameters(const SimRecord* S, const std::string& file) {
   matfile::set_field(top, "parameters", 0, std::move(params));
 
   const Array* vars[] = {&top};
-  const std::string err = matfile::write_file(file, vars);
-  if (!err.empty()) return "could not write '" + file + "': " + err;
-  return {};
+  const matfile::Written written = matfile::write_file(file, vars);
+  if (warning != nullptr) *warning = m::write_warning(file, written, "parameter file");
+  return m::write_error(file, written, "the parameters are");
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 
+#include "matfile/matfile.h"
 #include "rsim/nonfinite.h"
 #include "rsim/rsim.h"
 #include "runtime_internal.h"
@@ -21,6 +23,13 @@ std::string g_errorText;
 void set_error(SimRecord* S, const std::string& message) {
   g_errorText = message;
   simSetErrorStatus(S, g_errorText.c_str());
+}
+
+void set_out_of_memory(SimRecord* S) {
+  release_log_reserve();
+  char text[96];
+  std::snprintf(text, sizeof text, "out of memory (at t = %.17g)", S->mdlInfo->taskTimes[0]);
+  set_error(S, text);
 }
 
 bool is_valid_variable_name(const std::string& name) {
@@ -164,7 +173,9 @@ int rsim_main(int argc, char** argv, const RsimModelEntry& model) {
     }
   }
   if (!args.writeParamsFile.empty()) {
-    const std::string err = rsim_write_parameters(S, args.writeParamsFile);
+    std::string warning;
+    const std::string err = rsim_write_parameters(S, args.writeParamsFile, &warning);
+    if (!warning.empty()) print_error("Warning: %s\n", warning.c_str());
     if (!err.empty()) {
       print_error("Error writing parameter data to mat-file: %s\n", err.c_str());
       return 1;
@@ -193,54 +204,66 @@ int rsim_main(int argc, char** argv, const RsimModelEntry& model) {
   bool startCalled = false;
   bool handlersInstalled = false;
 
-  do {
-    sim_log_start(S, mi->startTime, mi->stopTime, 0.0, outputFile);
-    if (simGetErrorStatus(S) != nullptr) {
-      stageFormat = "Error starting data logging: %s\n";
-      break;
-    }
-    loggingStarted = true;
+  // A failed allocation anywhere in the run ends it as a model error does.
+  try {
+    do {
+      sim_log_start(S, mi->startTime, mi->stopTime, 0.0, outputFile);
+      if (simGetErrorStatus(S) != nullptr) {
+        stageFormat = "Error starting data logging: %s\n";
+        break;
+      }
+      loggingStarted = true;
 
-    startCalled = true;
-    model.start();
-    if (simGetErrorStatus(S) != nullptr) {
-      stageFormat = "Error starting model: %s\n";
-      break;
-    }
+      startCalled = true;
+      model.start();
+      if (simGetErrorStatus(S) != nullptr) {
+        stageFormat = "Error starting model: %s\n";
+        break;
+      }
 
-    const std::string jpattern =
-        std::string("slprj\\raccel\\") + model.name + "\\" + model.name + "_Jpattern.mat";
-    rsimCreateSolverData(S, jpattern.c_str());
-    if (simGetErrorStatus(S) != nullptr) {
-      stageFormat = "Error creating solver data: %s\n";
-      break;
-    }
+      const std::string jpattern =
+          std::string("slprj\\raccel\\") + model.name + "\\" + model.name + "_Jpattern.mat";
+      rsimCreateSolverData(S, jpattern.c_str());
+      if (simGetErrorStatus(S) != nullptr) {
+        stageFormat = "Error creating solver data: %s\n";
+        break;
+      }
 
-    rsimInstallAllHandlers(S, nullptr, args.timeLimit);
-    handlersInstalled = true;
-    if (simGetErrorStatus(S) != nullptr) break;
+      rsimInstallAllHandlers(S, nullptr, args.timeLimit);
+      handlersInstalled = true;
+      if (simGetErrorStatus(S) != nullptr) break;
 
-    while (mi->stopTime - mi->taskTimes[0] > std::fabs(mi->taskTimes[0]) * DBL_EPSILON &&
-           simGetErrorStatus(S) == nullptr && !rsimStopRequested()) {
-      mi->majorTimeStep = true;
-      major_step_service(S);
-      if (simGetErrorStatus(S) == nullptr && !rsimStopRequested()) rsimAdvanceSolver(S);
-    }
-    if (simGetErrorStatus(S) == nullptr && !rsimStopRequested()) {
-      mi->majorTimeStep = true;
-      major_step_service(S);
-    }
-  } while (false);
+      while (mi->stopTime - mi->taskTimes[0] > std::fabs(mi->taskTimes[0]) * DBL_EPSILON &&
+             simGetErrorStatus(S) == nullptr && !rsimStopRequested()) {
+        mi->majorTimeStep = true;
+        major_step_service(S);
+        if (simGetErrorStatus(S) == nullptr && !rsimStopRequested()) rsimAdvanceSolver(S);
+      }
+      if (simGetErrorStatus(S) == nullptr && !rsimStopRequested()) {
+        mi->majorTimeStep = true;
+        major_step_service(S);
+      }
+    } while (false);
+  } catch (const std::bad_alloc&) {
+    rsim::set_out_of_memory(S);
+  }
 
   // Teardown.
   bool failed = simGetErrorStatus(S) != nullptr;
   if (failed) print_error(stageFormat, simGetErrorStatus(S));
-  if (handlersInstalled) rsimUninstallNonfatalHandlers();
-  if (loggingStarted) {
-    const std::string err = sim_log_stop(S);
-    if (!err.empty()) {
-      print_error("Error writing the results file: %s\n", err.c_str());
-      failed = true;
+  {
+    // The handlers go, but a signal that would end the program waits until the results are
+    // written and in place.
+    const matfile::HeldSignals held;
+    if (handlersInstalled) rsimUninstallNonfatalHandlers();
+    if (loggingStarted) {
+      std::string warning;
+      const std::string err = sim_log_stop(S, &warning);
+      if (!warning.empty()) print_error("Warning: %s\n", warning.c_str());
+      if (!err.empty()) {
+        print_error("Error writing the results file: %s\n", err.c_str());
+        failed = true;
+      }
     }
   }
   rsimTerminateEngine(S, 0);

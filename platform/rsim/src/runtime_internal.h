@@ -11,6 +11,11 @@ namespace rsim {
 // Stores a runtime-made message in the record's error status; the text stays valid until
 // the next call.
 void set_error(SimRecord* S, const std::string& message);
+// Ends the run as a model error does: "out of memory (at t = ...)". What the log set aside
+// is given back first, so that the message and the results file find room.
+void set_out_of_memory(SimRecord* S);
+// Gives back the memory the log set aside for writing the results.
+void release_log_reserve();
 
 // The solver's stop time for the next major step (set by the timing update).
 double solver_stop_time();

@@ -148,13 +148,18 @@ ArrayPtr from_array(const std::filesystem::path& file, const Array& v, int depth
 
 }  // namespace
 
-void save_sim_state(const std::filesystem::path& file, const mxArray* state) {
+std::string save_sim_state(const std::filesystem::path& file, const mxArray* state) {
     if (!state || !mxIsStruct(state) || mxGetNumberOfElements(state) != 1)
         fail(file, "not written: the block gave no high-level sim state");
     Array var = to_array(file, state);
     var.name = kVariable;
     const Array* vars[] = {&var};
-    if (const std::string err = matfile::write_file(file, vars); !err.empty()) fail(file, "cannot be written: " + err);
+    const matfile::Written written = matfile::write_file(file, vars);
+    if (!written.kept.empty())
+        fail(file, "could not be replaced: " + written.error + "; the sim state is in '" + written.kept + "'");
+    if (!written.ok()) fail(file, "cannot be written: " + written.error);
+    if (written.warning.empty()) return {};
+    return "the sim-state file '" + file.string() + "' is written, but " + written.warning;
 }
 
 ArrayPtr load_sim_state(const std::filesystem::path& file) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "matfile/matfile.h"
+#include "matfile/system_calls.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ using Bytes = std::vector<unsigned char>;
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("matfile_test_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // (a parameterised test's name holds a '/': one folder, not two)
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    path_ = fs::temp_directory_path() / ("matfile_test_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -134,7 +137,7 @@ TEST(MatFile, WhatIsWrittenReadsBack) {
 TEST(MatFile, LibmatioReadsOursAndWeReadLibmatiosCompressedOrNot) {
   TempDir dir;
   const Array s = sample();
-  ASSERT_EQ(matfile::write_file(dir / "ours.mat", std::vector<const Array*>{&s}), "");
+  ASSERT_EQ(matfile::write_file(dir / "ours.mat", std::vector<const Array*>{&s}).error, "");
   mat_t* mat = Mat_Open((dir / "ours.mat").c_str(), MAT_ACC_RDONLY);
   ASSERT_NE(mat, nullptr);
   matvar_t* v = Mat_VarRead(mat, "sample");
@@ -577,13 +580,13 @@ TEST(ReplacementFile, ReplacesTheTargetWholeKeepingItsModeAndFollowingLinks) {
   spit(dir / "old.mat", Bytes{1, 2, 3});
   ::chmod((dir / "old.mat").c_str(), 0640);
   fs::create_symlink("old.mat", dir / "link.mat");
-  ASSERT_EQ(matfile::write_file(dir / "link.mat", vars), "");
+  ASSERT_EQ(matfile::write_file(dir / "link.mat", vars).error, "");
   EXPECT_TRUE(fs::is_symlink(dir / "link.mat"));
   EXPECT_EQ(slurp(dir / "old.mat"), matfile::encode(vars));
   EXPECT_EQ(fs::status(dir / "old.mat").permissions() & fs::perms::all, fs::perms(0640));
 
   const mode_t mask = ::umask(022);
-  ASSERT_EQ(matfile::write_file(dir / "new.mat", vars), "");
+  ASSERT_EQ(matfile::write_file(dir / "new.mat", vars).error, "");
   ::umask(mask);
   EXPECT_EQ(fs::status(dir / "new.mat").permissions() & fs::perms::all, fs::perms(0644));
   EXPECT_EQ(dir.entries(), 3u) << "no temporary file left";
@@ -593,19 +596,21 @@ TEST(ReplacementFile, RefusesWhatCannotBeReplacedAndLeavesNothingBehind) {
   TempDir dir;
   const Array s = sample();
   const std::vector<const Array*> vars{&s};
-  EXPECT_EQ(matfile::write_file(dir.path(), vars), "it is a folder");
-  EXPECT_EQ(matfile::write_file(dir / "no/such/folder.mat", vars), "No such file or directory");
+  EXPECT_EQ(matfile::write_file(dir.path(), vars).error, "it is a folder");
+  EXPECT_EQ(matfile::write_file(dir / "no/such/folder.mat", vars).error, "No such file or directory");
   {
     matfile::ReplacementFile f;
     ASSERT_EQ(f.open(dir / "never.mat"), "");
-    EXPECT_EQ(dir.entries(), 1u);  // the temporary file, beside the target
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(dir.entries(), 0u) << "opening makes nothing";
   }
-  EXPECT_EQ(dir.entries(), 0u) << "an uncommitted file is removed";
+  EXPECT_EQ(dir.entries(), 0u);
   EXPECT_FALSE(fs::exists(dir / "never.mat"));
 }
 
 // A write that fails part-way (here at a file-size limit, as on a full disk) reports the
-// reason and leaves the earlier file as it was.
+// reason and leaves the earlier file as it was; the replacement, still alive, is closed and
+// has removed its temporary file.
 TEST(ReplacementFile, AFailedWriteLeavesTheEarlierFile) {
   TempDir dir;
   const Bytes earlier(2000, 0xAB);
@@ -617,15 +622,90 @@ TEST(ReplacementFile, AFailedWriteLeavesTheEarlierFile) {
   if (pid == 0) {
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string err = matfile::write_file(dir / "r.mat", std::vector<const Array*>{&big});
-    ::_exit(err == "File too large" ? 0 : 1);
+    matfile::ReplacementFile file;
+    if (!file.open(dir / "r.mat").empty()) ::_exit(1);
+    const matfile::Written w = file.commit(std::vector<const Array*>{&big});
+    if (w.error != "File too large") ::_exit(2);
+    if (file.is_open() || dir.entries() != 1) ::_exit(3);  // while the object lives
+    ::_exit(0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "the writer was killed";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with 'File too large'";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the target could not be opened";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the write did not fail with 'File too large'";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "the failed replacement is still open or left its temporary file";
   EXPECT_EQ(slurp(dir / "r.mat"), earlier);
   EXPECT_EQ(dir.entries(), 1u) << "no temporary file left";
 }
+
+// ---- the system calls of a replacement, bent one at a time ----------------------------------
+
+bool is_folder(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The system-call table, bent for the scope of a test.
+class BentCalls {
+ public:
+  explicit BentCalls(void (*bend)(matfile::SystemCalls&)) { bend(matfile::system_calls()); }
+  ~BentCalls() { matfile::system_calls() = saved_; }
+
+ private:
+  matfile::SystemCalls saved_ = matfile::system_calls();
+};
+
+struct BentCase {
+  const char* name;
+  void (*bend)(matfile::SystemCalls&);
+  std::string error;  // what the write reports
+  bool replaced;      // whether the target holds the new file
+};
+
+void PrintTo(const BentCase& c, std::ostream* os) { *os << c.name; }
+
+class BentReplacement : public ::testing::TestWithParam<BentCase> {};
+
+// Each step of the write is checked: a failing fsync, a file that ends up shorter than what
+// `write` reported, and a folder whose sync fails after the rename are reported, and only
+// the target (the earlier file, or the new one once renamed) is left in the folder.
+TEST_P(BentReplacement, ReportsTheFailureAndLeavesOnlyTheTarget) {
+  TempDir dir;
+  const Bytes earlier(100, 0x5A);
+  spit(dir / "r.mat", earlier);
+  const Array s = sample();
+  const std::vector<const Array*> vars{&s};
+  matfile::Written w;
+  {
+    BentCalls bent(GetParam().bend);
+    w = matfile::write_file(dir / "r.mat", vars);
+  }
+  EXPECT_EQ(w.error, GetParam().error);
+  EXPECT_EQ(w.kept, "");
+  EXPECT_EQ(slurp(dir / "r.mat"), GetParam().replaced ? matfile::encode(vars) : earlier);
+  EXPECT_EQ(dir.entries(), 1u) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BentReplacement,
+    ::testing::Values(
+        BentCase{"FailingFsync", [](matfile::SystemCalls& c) { c.fsync = [](int) { return errno = EIO, -1; }; },
+                 "Input/output error", false},
+        BentCase{"ShortFile",
+                 [](matfile::SystemCalls& c) {
+                   // each write reports all its bytes but writes 8 fewer
+                   c.write = [](int fd, const void* data, size_t n) -> ssize_t {
+                     const ssize_t w = ::write(fd, data, n > 8 ? n - 8 : n);
+                     return w < 0 ? w : static_cast<ssize_t>(n);
+                   };
+                 },
+                 "the file holds 1800 of the 1808 bytes written", false},
+        BentCase{"FolderSyncFails",
+                 [](matfile::SystemCalls& c) {
+                   c.fsync = [](int fd) { return is_folder(fd) ? (errno = EIO, -1) : ::fsync(fd); };
+                 },
+                 "the new file is in place, but its folder could not be synced to disk: Input/output error", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

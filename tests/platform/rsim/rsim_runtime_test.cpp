@@ -440,6 +440,27 @@ TEST_F(ToyRun, KeepsTheLastRowsWithDecimation) {
   EXPECT_EQ(column("tout"), everyOther);
 }
 
+// A log longer than one of its blocks (32768 rows of the toy) reads back row for row, kept
+// whole and kept as a ring that wraps inside a later block.
+TEST_F(ToyRun, LogsLongerThanABlockReadBackInOrder) {
+  testmat::write_struct(path("all.mat"), "slvrOpts", {{"MaxDataPoints", Value::scalar(0)}});
+  ASSERT_EQ(run({"-tf", "8000", "-S", path("all.mat")}), 0) << err;
+  size_t n = 0;
+  const std::vector<double> t = column("tout", &n), x = column("xout");
+  ASSERT_GT(n, 70000u);
+  for (size_t i = 1; i < n; ++i) ASSERT_GT(t[i], t[i - 1]) << i;
+  // the ring's oldest row then lies at 34000, in its second block
+  const size_t kept = n - 34000;
+  testmat::write_struct(path("ring.mat"), "slvrOpts", {{"MaxDataPoints", Value::scalar(static_cast<double>(kept))}});
+  ASSERT_EQ(run({"-tf", "8000", "-S", path("ring.mat")}), 0) << err;
+  size_t rows = 0;
+  EXPECT_EQ(column("tout", &rows), std::vector<double>(t.end() - static_cast<long>(kept), t.end()));
+  const std::vector<double> ring = column("xout");
+  ASSERT_EQ(rows, kept);
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t i = 0; i < kept; ++i) ASSERT_EQ(ring[c * kept + i], x[c * n + n - kept + i]) << c << " " << i;
+}
+
 TEST_F(ToyRun, OptionsReplaceNamesStopTimeAndOutputTimes) {
   testmat::write_struct(path("o.mat"), "slvrOpts",
                         {{"TimeSaveName", Value::chars("myT")},

@@ -367,7 +367,7 @@ TEST_F(StateFiles, WhatNoMatlabArrayHoldsIsRefusedWithItsReason) {
   for (const auto& c : cases) {
     const auto file = dir / "s.mat";
     const matfile::Array* vars[] = {&c.state};
-    ASSERT_EQ(matfile::write_file(file, vars), "");
+    ASSERT_EQ(matfile::write_file(file, vars).error, "");
     try {
       const ArrayPtr back = simhost::load_sim_state(file);
       EXPECT_EQ(c.reason, "") << "read";
@@ -382,7 +382,7 @@ TEST_F(StateFiles, WhatNoMatlabArrayHoldsIsRefusedWithItsReason) {
   // A char matrix cannot grow by a pair in one of its rows.
   const matfile::Array matrix = state("t", text({3, 1, 1, 1}));
   const matfile::Array* vars[] = {&matrix};
-  ASSERT_EQ(matfile::write_file(dir / "m.mat", vars), "");
+  ASSERT_EQ(matfile::write_file(dir / "m.mat", vars).error, "");
   EXPECT_THROW(simhost::load_sim_state(dir / "m.mat"), simhost::HostError);
 }
 

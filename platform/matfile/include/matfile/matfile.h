@@ -4,10 +4,12 @@
 // allocates anything, caps the element counts and inflates a compressed variable only up to
 // a bound, so that no file, of any content, makes a reader hold much more than its own size;
 // it takes time in proportion to the file's size. Files of version 7.3 (HDF5) and of
-// version 4 are refused. Writing goes to a temporary file beside the
-// target, which is checked and only then renamed over the target: a failed write, a kill or
-// a full disk leaves an earlier file as it was.
+// version 4 are refused. Writing goes to a temporary file beside the target, which is
+// checked and only then renamed over the target: a failed write, a signal, a kill or a full
+// disk leaves an earlier file as it was.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +64,11 @@ std::string shown_name(std::string_view name);
 // then of element 1, ...); a cell holds numel values. Of a sparse array, an object, a
 // function handle or an opaque value only the class, the dimensions (if it has any) and,
 // for a sparse array, the logical and complex flags are read.
+//
+// A real numeric array to be written may leave `data` empty and name its values in `pieces`
+// instead: spans of bytes held elsewhere, taken in order, which must outlive the array (so
+// that a large block of values is written where it lies, without a copy). The reader never
+// fills `pieces`.
 struct Array {
   std::string name;
   Class cls = Class::Double;
@@ -70,6 +77,7 @@ struct Array {
   std::vector<std::size_t> dims{0, 0};
   std::vector<unsigned char> data;
   std::vector<unsigned char> imag;
+  std::vector<std::span<const unsigned char>> pieces;
   std::vector<std::string> fields;
   std::vector<Array> elements;
 
@@ -92,6 +100,8 @@ struct Array {
 Array make_double(std::size_t rows, std::size_t cols, const double* values);
 Array make_numeric(Class cls, std::vector<std::size_t> dims, const void* values);
 Array make_logical(std::size_t rows, std::size_t cols, const bool* values);
+// A rows x cols double array whose values (column-major) are the pieces, not copied.
+Array make_double_pieces(std::size_t rows, std::size_t cols, std::vector<std::span<const double>> pieces);
 // A char row of ASCII or Latin-1 text ("" is a 0x0 char array).
 Array make_char(std::string_view text);
 Array make_char_units(std::vector<std::size_t> dims, const uint16_t* units);
@@ -153,39 +163,68 @@ Status read_variable(std::span<const unsigned char> bytes, std::string_view name
 // nested deeper than kMaxDepth).
 std::vector<unsigned char> encode(std::span<const Array* const> variables);
 
-// A file that replaces its target only when it is complete. open() creates the temporary
-// file TARGET.partial-XXXXXX in the target's folder (so a target that cannot be written is
-// known at once); a link is followed, and the file it names is the one replaced, keeping its
-// permissions (a new file gets 0666 less the umask). commit() writes the variables, checks
-// every write, syncs, confirms the size and renames the temporary file over the target;
-// while it writes, SIGXFSZ is ignored, so that a file-size limit shows as a failed write. On
-// any failure, and when the object is destroyed uncommitted, the temporary file is removed
-// and the target is left as it was. (A process killed in between leaves the temporary file.)
+// Holds back, for its lifetime, the signals that end a program from a terminal or from a
+// service manager (SIGHUP, SIGINT, SIGTERM): one that comes meanwhile acts when the last
+// holder ends. (Holders nest; the signal mask is the one of the calling thread.)
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t saved_{};
+  bool active_ = false;
+};
+
+// What the replacement of a file came to.
+struct Written {
+  // "" once the target is replaced; else why it is not (or, after the rename, that the new
+  // name may not survive a power cut).
+  std::string error;
+  // When only the rename over the target was refused: the complete, checked new file, kept
+  // under this name beside the target.
+  std::string kept;
+  // "" or what of the replaced file the new one could not keep (its owner or group, an
+  // extended attribute), one clause after another: "its owner (user 65534) could not be
+  // kept: Operation not permitted".
+  std::string warning;
+  bool ok() const { return error.empty(); }
+};
+
+// A file that replaces its target only when it is complete. open() checks that the target
+// can be replaced and makes nothing (its probe is a file without a name where the filesystem
+// has them, so that not even a kill leaves one behind, else one removed at once): a folder,
+// a file that is not a regular one, a folder that is missing or cannot be written, and a
+// rename that is sure to be refused (another user's file in a folder where only a file's
+// owner may replace it; a file mounted over the target) fail there. commit() makes the
+// temporary file TARGET.partial-XXXXXX in the target's folder (the name's stem shortened to
+// fit the folder's longest name), gives it the replaced file's owner and group (as far as
+// the system allows: what it refuses is a warning), its extended attributes and its mode (a
+// new file gets 0666 less the umask), writes the variables, checks every step, syncs,
+// confirms the size, renames the file over the target and syncs the folder. A link is
+// followed, chains too, also to a file that is not there yet: the link stays and the file it
+// names is the one written. While commit() runs, SIGHUP, SIGINT and SIGTERM are held back
+// (HeldSignals) and SIGXFSZ is ignored, so that a file-size limit shows as a failed write.
+// On a failure the temporary file is removed (a removal that fails is part of the error)
+// and the target is left as it was; when only the rename is refused, the complete file is
+// kept and named in `kept`.
 class ReplacementFile {
  public:
-  ReplacementFile() = default;
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
-  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
-  ~ReplacementFile();
-
-  // "" or the reason the target cannot be replaced ("is a folder", "No such file or
+  // "" or the reason the target cannot be replaced ("it is a folder", "No such file or
   // directory", ...).
   std::string open(const std::filesystem::path& target);
-  // "" or the reason the write failed; the object is closed afterwards either way.
-  std::string commit(std::span<const Array* const> variables);
-  bool is_open() const { return fd_ >= 0; }
-  void discard();
+  // The write, as above; the object is closed afterwards either way.
+  Written commit(std::span<const Array* const> variables);
+  bool is_open() const { return !target_.empty(); }
+  void discard() { target_.clear(); }
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
-  unsigned mode_ = 0;
 };
 
-// open() and commit() in one: "" or the reason.
-std::string write_file(const std::filesystem::path& target, std::span<const Array* const> variables);
+// open() and commit() in one.
+Written write_file(const std::filesystem::path& target, std::span<const Array* const> variables);
 
 }  // namespace matfile

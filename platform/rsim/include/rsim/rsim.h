@@ -49,18 +49,21 @@ std::string sim_usage(const char* program);
 
 // ---------------------------------------------------------------------------------------
 // MAT-files.  Each returns an empty text on success, else the reason; the record is changed
-// only on success.
+// only on success.  A writer that replaced a file but could not keep all of it (its owner,
+// group or extended attributes) says so in *warning.
 std::string rsim_load_parameters(SimRecord* S, const std::string& file);
-std::string rsim_write_parameters(const SimRecord* S, const std::string& file);
+std::string rsim_write_parameters(const SimRecord* S, const std::string& file, std::string* warning = nullptr);
 std::string rsim_load_solver_options(SimRecord* S, const std::string& file);
 
 // ---------------------------------------------------------------------------------------
 // Logging of time and states (the logging part of the record).
-// Starts logging and creates the results file (failures go to the error status).
+// Starts logging and checks that the results file can be written (failures go to the error
+// status); the file itself is made when logging stops.  A log that runs out of memory ends
+// the run as a model error does, and the rows logged so far are written.
 void sim_log_start(SimRecord* S, double tStart, double tStop, double stepSize, const std::string& file);
 void sim_log_update(SimRecord* S);
 // Writes what was logged to the results file; returns an empty text on success.
-std::string sim_log_stop(SimRecord* S);
+std::string sim_log_stop(SimRecord* S, std::string* warning = nullptr);
 // Rows currently held by the log.
 long sim_log_rows();
 
@@ -75,7 +78,8 @@ void rsimUpdateTimingEngineAndSolverStopTime(SimRecord* S);
 void rsimUninstallNonfatalHandlers();
 void rsimTerminateEngine(SimRecord* S, int status);
 
-// Stop request from outside (SIGINT, SIGTERM): the step loop ends after the current step.
+// Stop request from outside (SIGINT, SIGTERM, and SIGHUP unless it was ignored when the run
+// began): the step loop ends after the current step.
 bool rsimStopRequested();
 void rsimRequestStop();
 

@@ -53,8 +53,10 @@ std::string sim_state_mismatch(const mxArray* state, const mxArray* reference);
 
 // Writes the high-level state into a MAT-file (variable "simState"). The file is written
 // under a temporary name and then renamed, so that a failure leaves an existing file as it
-// was. Throws HostError naming the file.
-void save_sim_state(const std::filesystem::path& file, const mxArray* state);
+// was. Throws HostError naming the file (and, where only the rename was refused, the name
+// under which the complete file is kept). Returns "" or what of the replaced file the new
+// one could not keep (its owner, group or extended attributes), a warning naming the file.
+std::string save_sim_state(const std::filesystem::path& file, const mxArray* state);
 
 // Reads the variable "simState" of a MAT-file; throws HostError naming the file when it
 // cannot be read or holds no high-level sim state.
