@@ -64,11 +64,19 @@ struct Context {
   explicit Context(Writer w) : writer(w) {
     fs::create_directories(dir);
     fs::create_directories(side);
+    // The host's model description and plug-in, where a writer that runs as another user
+    // finds them too (the build may lie in a folder only its owner may enter).
+    if (w == Writer::state) {
+      fs::create_directories(host / "models");
+      fs::copy_file(bin_dir() / "models" / "Brennick.json", host / "models" / "Brennick.json");
+      fs::copy_file(bin_dir() / "Brennick_sfun.mexa64", host / "Brennick_sfun.mexa64");
+    }
   }
   Writer writer;
   TempDir root;
   fs::path dir = root / "w";      // the writer's folder (its working folder)
   fs::path side = root / "side";  // the test's own files, outside the writer's folder
+  fs::path host = root / "host";  // the host's files, for the sim-state writer
   std::string target = "r.mat";   // as the writer is given it
   std::string earlier = "an earlier file\n";
   bool attribute = false;  // whether the earlier file carries the attribute user.note
@@ -94,7 +102,7 @@ int write_here(const Context& c, const std::vector<std::string>& args) {
     std::vector<const char*> argv;
     for (const std::string& s : a) argv.push_back(s.c_str());
     return sfhost::run(static_cast<int>(argv.size()), argv.data(), std::cout, std::cerr,
-                       simhost::Paths{bin_dir(), bin_dir() / "models"});
+                       simhost::Paths{c.host, c.host / "models"});
   }
   std::vector<std::string> a = {"Marovin"};
   if (c.writer == Writer::params) {
